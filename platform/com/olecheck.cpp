@@ -1,0 +1,28 @@
+#include "platform/com/olecheck.h"
+
+namespace com {
+
+std::string OleSysErrorMessage(HRESULT code) {
+    std::string text = vcl::TrimTrailingStopsAndBlanks(SystemMessageText(code));
+    return text.empty() ? vcl::OleErrorText(code) : text;
+}
+
+void RaiseOleSysError(HRESULT code) { throw vcl::EOleSysError(OleSysErrorMessage(code), code); }
+
+void RaiseOleException(HRESULT code) {
+    std::optional<ErrorInfo> info = GetErrorInfo();
+    std::string message;
+    std::string source;
+    std::string helpFile;
+    std::uint32_t helpContext = 0;
+    if (info) {
+        message = vcl::TrimTrailingStopsAndBlanks(vcl::ToAnsi(info->description));
+        source = vcl::ToAnsi(info->source);
+        helpFile = vcl::ToAnsi(info->helpFile);
+        helpContext = info->helpContext;
+    }
+    if (message.empty()) message = OleSysErrorMessage(code);
+    throw vcl::EOleException(std::move(message), code, std::move(source), std::move(helpFile), helpContext);
+}
+
+} // namespace com

@@ -1,0 +1,106 @@
+// The exception family every failure of the program travels in, and the text
+// conversions between the 8-bit (UTF-8) and UTF-16 sides of the program.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace vcl {
+
+// 8-bit text of the program (UTF-8, the locale's encoding here) and UTF-16 text
+// as the data-access layer speaks it.
+using AnsiString = std::string;
+using WideString = std::u16string;
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : m_message(std::move(message)) {}
+    const std::string& Message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_message.c_str(); }
+    // The class name as the error displays show it ("Exception", "EOleException", ...).
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+
+private:
+    std::string m_message;
+};
+
+#define QUORVEL_EXCEPTION_CLASS(Name, Base)                                  \
+    class Name : public Base {                                               \
+    public:                                                                  \
+        using Base::Base;                                                    \
+        const char* ClassName() const noexcept override { return #Name; }    \
+    }
+
+// The silent exception: the default handler drops it without showing anything.
+QUORVEL_EXCEPTION_CLASS(EAbort, Exception);
+QUORVEL_EXCEPTION_CLASS(EDatabaseError, Exception);
+QUORVEL_EXCEPTION_CLASS(EPrinter, Exception);
+QUORVEL_EXCEPTION_CLASS(EListError, Exception);
+QUORVEL_EXCEPTION_CLASS(EOutOfResources, Exception);
+
+// An input/output failure of a text channel (the text printer).
+class EInOutError : public Exception {
+public:
+    EInOutError(std::string message, int errorCode) : Exception(std::move(message)), m_errorCode(errorCode) {}
+    int ErrorCode() const noexcept { return m_errorCode; }
+    const char* ClassName() const noexcept override { return "EInOutError"; }
+
+private:
+    int m_errorCode;
+};
+
+// An operating-system failure with its code (the printing system's default printer query).
+class EOSError : public Exception {
+public:
+    EOSError(std::string message, int errorCode) : Exception(std::move(message)), m_errorCode(errorCode) {}
+    int ErrorCode() const noexcept { return m_errorCode; }
+    const char* ClassName() const noexcept override { return "EOSError"; }
+
+private:
+    int m_errorCode;
+};
+
+QUORVEL_EXCEPTION_CLASS(EOleError, Exception);
+
+// A failing COM call, carrying its HRESULT.
+class EOleSysError : public EOleError {
+public:
+    EOleSysError(std::string message, std::int32_t errorCode) : EOleError(std::move(message)), m_errorCode(errorCode) {}
+    std::int32_t ErrorCode() const noexcept { return m_errorCode; }
+    const char* ClassName() const noexcept override { return "EOleSysError"; }
+
+private:
+    std::int32_t m_errorCode;
+};
+
+// A failing call on a COM object that left error information behind (ADO and its providers).
+class EOleException : public EOleSysError {
+public:
+    EOleException(std::string message, std::int32_t errorCode, std::string source, std::string helpFile,
+                  std::uint32_t helpContext)
+        : EOleSysError(std::move(message), errorCode), m_source(std::move(source)), m_helpFile(std::move(helpFile)),
+          m_helpContext(helpContext) {}
+    const std::string& Source() const noexcept { return m_source; }
+    const std::string& HelpFile() const noexcept { return m_helpFile; }
+    std::uint32_t HelpContext() const noexcept { return m_helpContext; }
+    const char* ClassName() const noexcept override { return "EOleException"; }
+
+private:
+    std::string m_source;
+    std::string m_helpFile;
+    std::uint32_t m_helpContext;
+};
+
+// UTF-16 to 8-bit text; an unpaired surrogate becomes U+FFFD.
+AnsiString ToAnsi(const WideString& text);
+// 8-bit text to UTF-16; a malformed UTF-8 sequence becomes U+FFFD.
+WideString ToWide(const AnsiString& text);
+
+// Removes trailing characters while the last one is a full stop or has a code of 32 or less.
+std::string TrimTrailingStopsAndBlanks(std::string text);
+
+// "OLE error %.8X": the code as eight upper-case hexadecimal digits.
+std::string OleErrorText(std::int32_t code);
+
+} // namespace vcl
