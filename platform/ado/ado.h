@@ -46,25 +46,30 @@ struct Variant {
     HRESULT error = 0;
     std::vector<Variant> array;
 
-    static Variant Null() { return Variant{Kind::Null}; }
+    static Variant Null() { return Of(Kind::Null); }
     static Variant Text(std::u16string s) {
-        Variant v{Kind::String};
+        Variant v = Of(Kind::String);
         v.string = std::move(s);
         return v;
     }
     static Variant Number(std::int64_t n) {
-        Variant v{Kind::Integer};
+        Variant v = Of(Kind::Integer);
         v.integer = n;
         return v;
     }
     static Variant Missing() {
-        Variant v{Kind::Error};
+        Variant v = Of(Kind::Error);
         v.error = com::DISP_E_PARAMNOTFOUND;
         return v;
     }
     static Variant Array(std::vector<Variant> items) {
-        Variant v{Kind::Array};
+        Variant v = Of(Kind::Array);
         v.array = std::move(items);
+        return v;
+    }
+    static Variant Of(Kind kind) {
+        Variant v;
+        v.kind = kind;
         return v;
     }
     bool IsNull() const { return kind == Kind::Null; }

@@ -1,0 +1,183 @@
+#include "platform/ado/connection_string.h"
+
+#include <algorithm>
+
+namespace ado {
+
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+std::u16string TrimBlanks(const std::u16string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+[[noreturn]] void Malformed(const std::string& what, std::size_t position) {
+    throw EConnectionStringError("The connection string is malformed: " + what + " (at character " +
+                                 std::to_string(position + 1) + ")");
+}
+
+class Parser {
+public:
+    explicit Parser(const std::u16string& text) : m_text(text) {}
+
+    std::vector<ConnectionProperty> Run() {
+        std::vector<ConnectionProperty> properties;
+        while (m_pos < m_text.size()) {
+            SkipBlanks();
+            if (m_pos >= m_text.size()) break;
+            if (m_text[m_pos] == u';') {
+                ++m_pos;
+                continue;
+            }
+            const std::size_t start = m_pos;
+            std::u16string keyword = ReadKeyword();
+            if (keyword.empty()) Malformed("a value without a keyword", start);
+            std::u16string value = ReadValue(keyword);
+            Store(properties, std::move(keyword), std::move(value));
+        }
+        return properties;
+    }
+
+private:
+    void SkipBlanks() {
+        while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) ++m_pos;
+    }
+
+    std::u16string ReadKeyword() {
+        const std::size_t start = m_pos;
+        std::u16string keyword;
+        while (true) {
+            if (m_pos >= m_text.size() || m_text[m_pos] == u';') {
+                Malformed("the keyword '" + vcl::ToAnsi(TrimBlanks(keyword)) + "' has no '=' and no value", start);
+            }
+            const char16_t c = m_text[m_pos];
+            if (c == u'=') {
+                if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'=') {
+                    keyword.push_back(u'=');
+                    m_pos += 2;
+                    continue;
+                }
+                ++m_pos;
+                return TrimBlanks(keyword);
+            }
+            keyword.push_back(c);
+            ++m_pos;
+        }
+    }
+
+    std::u16string ReadValue(const std::u16string& keyword) {
+        SkipBlanks();
+        if (m_pos < m_text.size() && (m_text[m_pos] == u'"' || m_text[m_pos] == u'\'')) {
+            return ReadQuotedValue(keyword);
+        }
+        std::u16string value;
+        while (m_pos < m_text.size() && m_text[m_pos] != u';') value.push_back(m_text[m_pos++]);
+        if (m_pos < m_text.size()) ++m_pos;
+        return TrimBlanks(value);
+    }
+
+    std::u16string ReadQuotedValue(const std::u16string& keyword) {
+        const std::size_t start = m_pos;
+        const char16_t quote = m_text[m_pos++];
+        std::u16string value;
+        while (true) {
+            if (m_pos >= m_text.size()) {
+                Malformed("the quoted value of '" + vcl::ToAnsi(keyword) + "' has no closing quote", start);
+            }
+            const char16_t c = m_text[m_pos++];
+            if (c == quote) {
+                if (m_pos < m_text.size() && m_text[m_pos] == quote) {
+                    value.push_back(quote);
+                    ++m_pos;
+                    continue;
+                }
+                break;
+            }
+            value.push_back(c);
+        }
+        SkipBlanks();
+        if (m_pos < m_text.size()) {
+            if (m_text[m_pos] != u';') {
+                Malformed("text follows the closing quote of the value of '" + vcl::ToAnsi(keyword) + "'", m_pos);
+            }
+            ++m_pos;
+        }
+        return value;
+    }
+
+    static void Store(std::vector<ConnectionProperty>& properties, std::u16string keyword, std::u16string value) {
+        auto same = std::find_if(properties.begin(), properties.end(),
+                                 [&](const ConnectionProperty& p) { return SameKeyword(p.keyword, keyword); });
+        if (same == properties.end()) {
+            properties.push_back({std::move(keyword), std::move(value)});
+        } else if (!SameKeyword(keyword, u"Provider")) {
+            same->value = std::move(value);
+        }
+    }
+
+    const std::u16string& m_text;
+    std::size_t m_pos = 0;
+};
+
+bool NeedsQuotes(const std::u16string& value) {
+    if (value.empty()) return false;
+    if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == u'=') return true;
+    return value.find_first_of(u";\"'") != std::u16string::npos;
+}
+
+std::u16string QuoteValue(const std::u16string& value) {
+    const char16_t quote = (value.find(u'"') != std::u16string::npos && value.find(u'\'') == std::u16string::npos)
+                               ? u'\''
+                               : u'"';
+    std::u16string out(1, quote);
+    for (char16_t c : value) {
+        out.push_back(c);
+        if (c == quote) out.push_back(c);
+    }
+    out.push_back(quote);
+    return out;
+}
+
+} // namespace
+
+bool SameKeyword(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+const std::u16string* FindProperty(const std::vector<ConnectionProperty>& properties, const std::u16string& keyword) {
+    for (const ConnectionProperty& p : properties) {
+        if (SameKeyword(p.keyword, keyword)) return &p.value;
+    }
+    return nullptr;
+}
+
+std::vector<ConnectionProperty> ParseConnectionString(const std::u16string& text) { return Parser(text).Run(); }
+
+std::u16string ComposeConnectionString(const std::vector<ConnectionProperty>& properties) {
+    std::u16string out;
+    for (const ConnectionProperty& p : properties) {
+        if (p.keyword.empty() || IsBlank(p.keyword.front()) || IsBlank(p.keyword.back()) ||
+            p.keyword.find(u';') != std::u16string::npos) {
+            throw EConnectionStringError("The keyword '" + vcl::ToAnsi(p.keyword) +
+                                         "' cannot be written into a connection string");
+        }
+        if (!out.empty()) out.push_back(u';');
+        for (char16_t c : p.keyword) {
+            out.push_back(c);
+            if (c == u'=') out.push_back(u'=');
+        }
+        out.push_back(u'=');
+        out += NeedsQuotes(p.value) ? QuoteValue(p.value) : p.value;
+    }
+    return out;
+}
+
+} // namespace ado

@@ -1,0 +1,83 @@
+// OLE DB connection strings: parsing and composing keyword=value pairs, and the list
+// of providers the ADO Connection object can load.
+//
+// Syntax: pairs separated by ';'; keywords are case-insensitive and a doubled "==" in a
+// keyword stands for '='; blanks around keywords and values are ignored; a value may be
+// quoted with '"' or '\'' (the quote doubled inside stands for itself) so that it can hold
+// ';' or outer blanks. A repeated keyword takes its last value, except Provider, whose
+// first value holds.
+//
+// Keywords every provider understands:
+//   Provider          the provider's name (see RegisteredProviders); none means MSDASQL
+//   File Name         a data link (.udl) file whose connection string is used; keywords
+//                     given beside it in the same string override the file's
+//   Connect Timeout   seconds allowed for reaching the data source (default 15, 0 = no limit)
+//
+// Provider=SQLite (SQLite database files, opened read-only; never creates a file)
+//   Data Source       path of the database file (required)
+//
+// Provider=MSDASQL (ODBC through unixODBC; also a string without Provider)
+//   Data Source       the ODBC data source name (DSN) when no DSN is given
+//   User ID           the user (UID) when no UID is given
+//   Password          the password (PWD) when no PWD is given
+//   Initial Catalog   the database (DATABASE) when no DATABASE is given
+//   Extended Properties  an ODBC connection string, put first
+//   any other keyword (DSN, Driver, Server, Port, Database, UID, PWD, ...) goes to the
+//   driver unchanged as part of the ODBC connection string.
+//
+// Provider=PostgreSQL (libpq)
+//   Data Source       host[:port]; "[v6-address]:port" for IPv6; a path for a socket folder
+//   Initial Catalog   the database
+//   User ID           the user
+//   Password          the password
+//   Extended Properties  further libpq options as "key=value key=value" (sslmode,
+//                     application_name, ...); the keywords above take precedence
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/vcl/sysutils.h"
+
+namespace ado {
+
+struct ConnectionProperty {
+    std::u16string keyword;
+    std::u16string value;
+
+    friend bool operator==(const ConnectionProperty&, const ConnectionProperty&) = default;
+};
+
+// A connection string that does not follow the syntax above, or properties that cannot
+// be written as one.
+class EConnectionStringError : public vcl::Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EConnectionStringError"; }
+};
+
+// The properties in the order their keywords first appear, one per keyword (the repeat
+// rule applied), keywords with their blanks removed and values unquoted. Throws
+// EConnectionStringError naming the fault and its position.
+std::vector<ConnectionProperty> ParseConnectionString(const std::u16string& text);
+
+// keyword=value pairs joined by ';', quoting values and doubling '=' in keywords where
+// needed so that ParseConnectionString gives back the same properties. Throws
+// EConnectionStringError for a keyword that cannot be written (empty, outer blanks, ';').
+std::u16string ComposeConnectionString(const std::vector<ConnectionProperty>& properties);
+
+// Case-insensitive (ASCII) keyword comparison, as the parser applies it.
+bool SameKeyword(const std::u16string& a, const std::u16string& b);
+
+// The value of a keyword in parsed properties, or nullptr when it is absent.
+const std::u16string* FindProperty(const std::vector<ConnectionProperty>& properties, const std::u16string& keyword);
+
+struct ProviderInfo {
+    std::u16string name;
+    std::u16string description;
+};
+
+// The providers the Connection object can load: SQLite, MSDASQL (ODBC) and PostgreSQL.
+std::vector<ProviderInfo> RegisteredProviders();
+
+} // namespace ado

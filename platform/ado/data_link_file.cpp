@@ -1,0 +1,145 @@
+#include "platform/ado/data_link_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace ado {
+
+namespace {
+
+// Data link files are a few hundred bytes; anything this large is not one.
+constexpr off_t kMaxFileSize = 1 << 20;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void Fail(const std::string& path, const std::string& what) {
+    throw EDataLinkFileError("The data link file \"" + path + "\" " + what);
+}
+
+std::string ReadAll(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Get() < 0) Fail(path, std::string("cannot be opened: ") + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) Fail(path, std::string("cannot be read: ") + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) Fail(path, "is a folder, not a file");
+    if (!S_ISREG(info.st_mode)) Fail(path, "is not a regular file");
+    if (info.st_size > kMaxFileSize) Fail(path, "is too large to be a data link file");
+    std::string bytes;
+    char buffer[4096];
+    while (true) {
+        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Fail(path, std::string("cannot be read: ") + std::strerror(errno));
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > static_cast<std::size_t>(kMaxFileSize)) Fail(path, "is too large to be a data link file");
+    }
+    return bytes;
+}
+
+bool ValidUtf8(const std::string& bytes) {
+    return vcl::ToAnsi(vcl::ToWide(bytes)) == bytes;
+}
+
+std::u16string Decode(const std::string& path, const std::string& bytes) {
+    auto starts = [&](const char* prefix, std::size_t n) { return bytes.size() >= n && bytes.compare(0, n, prefix, n) == 0; };
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        const bool little = bytes[0] == '\xFF';
+        if (bytes.size() % 2 != 0) Fail(path, "is not a data link file: its UTF-16 text has an odd number of bytes");
+        std::u16string text;
+        text.reserve(bytes.size() / 2);
+        for (std::size_t i = 2; i < bytes.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(bytes[i]);
+            const auto b = static_cast<unsigned char>(bytes[i + 1]);
+            text.push_back(static_cast<char16_t>(little ? (a | (b << 8)) : ((a << 8) | b)));
+        }
+        return text;
+    }
+    std::string utf8 = starts("\xEF\xBB\xBF", 3) ? bytes.substr(3) : bytes;
+    if (!ValidUtf8(utf8)) Fail(path, "is not a data link file: it is neither UTF-16 text with a byte-order mark nor UTF-8 text");
+    return vcl::ToWide(utf8);
+}
+
+std::vector<std::u16string> SplitLines(const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::u16string Trimmed(const std::u16string& line) {
+    std::size_t first = 0;
+    std::size_t last = line.size();
+    while (first < last && (line[first] == u' ' || line[first] == u'\t')) ++first;
+    while (last > first && (line[last - 1] == u' ' || line[last - 1] == u'\t')) --last;
+    return line.substr(first, last - first);
+}
+
+bool IsHeader(const std::u16string& line) {
+    static const std::u16string header = u"[oledb]";
+    if (line.size() != header.size()) return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char16_t c = line[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != header[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::u16string ReadDataLinkFile(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    if (bytes.empty()) Fail(path, "is empty");
+    const std::vector<std::u16string> lines = SplitLines(Decode(path, bytes));
+
+    std::size_t i = 0;
+    while (i < lines.size() && Trimmed(lines[i]).empty()) ++i;
+    if (i == lines.size()) Fail(path, "is empty");
+    if (!IsHeader(Trimmed(lines[i]))) Fail(path, "is not a data link file: it does not begin with the line [oledb]");
+    ++i;
+
+    std::u16string connectionString;
+    bool found = false;
+    for (; i < lines.size(); ++i) {
+        const std::u16string line = Trimmed(lines[i]);
+        if (line.empty() || line.front() == u';') continue;
+        if (found) Fail(path, "is not a data link file: it holds more than one connection string line");
+        connectionString = line;
+        found = true;
+    }
+    if (!found) Fail(path, "holds no connection string");
+    return connectionString;
+}
+
+} // namespace ado

@@ -1,0 +1,249 @@
+#include "platform/ado/postgres/postgres_provider.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+namespace ado::postgres {
+
+// Objects of pg_catalog and information_schema are PostgreSQL's own. Materialised views
+// are listed as views and foreign tables as tables; indexes, sequences and TOAST tables
+// are not tables and are left out.
+const char* const kTablesQuery =
+    "SELECT current_database(), n.nspname, c.relname,"
+    " (CASE WHEN n.nspname IN ('pg_catalog', 'information_schema')"
+    "   THEN CASE WHEN c.relkind IN ('v', 'm') THEN 'SYSTEM VIEW' ELSE 'SYSTEM TABLE' END"
+    "  WHEN c.relpersistence = 't' THEN 'LOCAL TEMPORARY'"
+    "  WHEN c.relkind IN ('v', 'm') THEN 'VIEW'"
+    "  ELSE 'TABLE' END) COLLATE \"C\" AS table_type"
+    " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
+    " ORDER BY table_type, n.nspname, c.relname";
+
+// relname is of type name, which cuts text to 63 bytes: the name comparison finds the
+// candidates through the catalog's index, the text comparison keeps only the exact ones.
+const char* const kColumnsQuery =
+    "SELECT current_database(), n.nspname, c.relname, a.attname, a.attnum::integer"
+    " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
+    " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND a.attnum > 0 AND NOT a.attisdropped"
+    " AND ($1::text IS NULL OR (c.relname = $1::text::name AND c.relname::text = $1::text))"
+    " ORDER BY n.nspname, c.relname, a.attnum";
+
+namespace {
+
+struct ConnectionFinisher {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+using ConnectionHandle = std::unique_ptr<PGconn, ConnectionFinisher>;
+struct ResultClearer {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using ResultHandle = std::unique_ptr<PGresult, ResultClearer>;
+
+class Cursor final : public CatalogCursor {
+public:
+    Cursor(ResultHandle result, std::size_t integerColumn)
+        : m_result(std::move(result)), m_rows(PQntuples(m_result.get())), m_integerColumn(integerColumn) {}
+
+    bool Fetch() override { return ++m_row < m_rows; }
+
+    Variant Value(std::size_t column) const override {
+        const int field = static_cast<int>(column);
+        if (PQgetisnull(m_result.get(), m_row, field)) return Variant::Null();
+        const char* text = PQgetvalue(m_result.get(), m_row, field);
+        const int length = PQgetlength(m_result.get(), m_row, field);
+        if (column == m_integerColumn) {
+            std::int64_t number = 0;
+            std::from_chars(text, text + length, number);
+            return Variant::Number(number);
+        }
+        return Variant::Text(vcl::ToWide(std::string(text, static_cast<std::size_t>(length))));
+    }
+
+private:
+    ResultHandle m_result;
+    int m_rows;
+    int m_row = -1;
+    std::size_t m_integerColumn;
+};
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.pop_back();
+    return text;
+}
+
+class PostgresSession final : public Session {
+public:
+    explicit PostgresSession(ConnectionHandle connection) : m_connection(std::move(connection)) {}
+
+    std::unique_ptr<CatalogCursor> Tables() override {
+        return std::make_unique<Cursor>(Run(kTablesQuery, nullptr), std::size_t(-1));
+    }
+
+    std::unique_ptr<CatalogCursor> Columns(const std::optional<std::u16string>& tableName) override {
+        const std::string name = tableName ? vcl::ToAnsi(*tableName) : std::string();
+        return std::make_unique<Cursor>(Run(kColumnsQuery, tableName ? &name : nullptr), 4);
+    }
+
+private:
+    ResultHandle Run(const char* sql, const std::string* parameter) {
+        const char* values[1] = {parameter ? parameter->c_str() : nullptr};
+        const int lengths[1] = {parameter ? static_cast<int>(parameter->size()) : 0};
+        const int formats[1] = {1};
+        const bool hasParameter = std::strstr(sql, "$1") != nullptr;
+        ResultHandle result(PQexecParams(m_connection.get(), sql, hasParameter ? 1 : 0, nullptr, values, lengths,
+                                         formats, 0));
+        if (!result) throw ProviderError(PQerrorMessage(m_connection.get()));
+        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+            throw ProviderError(PQresultErrorMessage(result.get()));
+        }
+        return result;
+    }
+
+    ConnectionHandle m_connection;
+};
+
+// Data Source: host, host:port, [IPv6 address]:port, a bare IPv6 address, or the path of
+// a socket folder.
+std::pair<std::string, std::string> SplitDataSource(const std::string& source) {
+    if (source.empty() || source.front() == '/') return {source, {}};
+    if (source.front() == '[') {
+        const std::size_t close = source.find(']');
+        if (close == std::string::npos) throw ProviderError("The Data Source \"" + source + "\" lacks its closing ']'");
+        std::string host = source.substr(1, close - 1);
+        if (close + 1 == source.size()) return {host, {}};
+        if (source[close + 1] != ':') throw ProviderError("The Data Source \"" + source + "\" is not host[:port]");
+        return {host, source.substr(close + 2)};
+    }
+    const std::size_t colon = source.find(':');
+    if (colon == std::string::npos || source.find(':', colon + 1) != std::string::npos) return {source, {}};
+    return {source.substr(0, colon), source.substr(colon + 1)};
+}
+
+class Options {
+public:
+    void Set(const std::string& keyword, const std::string& value) {
+        for (auto& [k, v] : m_options) {
+            if (k == keyword) {
+                v = value;
+                return;
+            }
+        }
+        m_options.emplace_back(keyword, value);
+    }
+    std::vector<const char*> Keywords() const { return Column(true); }
+    std::vector<const char*> Values() const { return Column(false); }
+
+private:
+    std::vector<const char*> Column(bool keywords) const {
+        std::vector<const char*> out;
+        for (const auto& [k, v] : m_options) out.push_back(keywords ? k.c_str() : v.c_str());
+        out.push_back(nullptr);
+        return out;
+    }
+    std::vector<std::pair<std::string, std::string>> m_options;
+};
+
+struct ConninfoFreer {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+struct MemoryFreer {
+    void operator()(char* text) const { PQfreemem(text); }
+};
+
+Options MakeOptions(const OpenRequest& request) {
+    Options options;
+    if (const std::u16string* extended = FindProperty(request.properties, u"Extended Properties")) {
+        char* rawError = nullptr;
+        std::unique_ptr<PQconninfoOption, ConninfoFreer> parsed(PQconninfoParse(vcl::ToAnsi(*extended).c_str(), &rawError));
+        std::unique_ptr<char, MemoryFreer> error(rawError);
+        if (!parsed) {
+            throw ProviderError("The Extended Properties are not libpq connection options: " +
+                                Trimmed(error ? error.get() : "out of memory"));
+        }
+        for (const PQconninfoOption* o = parsed.get(); o->keyword; ++o) {
+            if (o->val) options.Set(o->keyword, o->val);
+        }
+    }
+    if (const std::u16string* source = FindProperty(request.properties, u"Data Source")) {
+        const auto [host, port] = SplitDataSource(vcl::ToAnsi(*source));
+        if (!host.empty()) options.Set("host", host);
+        if (!port.empty()) options.Set("port", port);
+    }
+    if (const std::u16string* database = FindProperty(request.properties, u"Initial Catalog")) {
+        options.Set("dbname", vcl::ToAnsi(*database));
+    }
+    const std::u16string* user = FindProperty(request.properties, u"User ID");
+    if (!request.userId.empty()) user = &request.userId;
+    if (user) options.Set("user", vcl::ToAnsi(*user));
+    const std::u16string* password = FindProperty(request.properties, u"Password");
+    if (!request.password.empty()) password = &request.password;
+    if (password) options.Set("password", vcl::ToAnsi(*password));
+    // Names travel as UTF-8 whatever the server's encoding.
+    options.Set("client_encoding", "UTF8");
+    return options;
+}
+
+std::string ServerName(PGconn* connection) {
+    const char* host = PQhost(connection);
+    const char* port = PQport(connection);
+    std::string name = host && *host ? host : "localhost";
+    if (port && *port) name += std::string(":") + port;
+    return name;
+}
+
+// Drives a non-blocking connection to its end, within the deadline when there is one.
+void Connect(PGconn* connection, std::chrono::seconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (true) {
+        if (status == PGRES_POLLING_OK) return;
+        if (status == PGRES_POLLING_FAILED) throw ProviderError(PQerrorMessage(connection));
+        const int socket = PQsocket(connection);
+        if (socket < 0) throw ProviderError(PQerrorMessage(connection));
+        pollfd waiting{socket, static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        int wait = -1;
+        if (timeout.count() > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = static_cast<int>(std::max<long long>(left, 0));
+        }
+        const int ready = wait == 0 ? 0 : ::poll(&waiting, 1, wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            throw ProviderError(std::string("Waiting for the server failed: ") + std::strerror(errno));
+        }
+        if (ready == 0) {
+            throw ProviderError("The PostgreSQL server at " + ServerName(connection) + " did not answer within " +
+                                std::to_string(timeout.count()) + " seconds (Connect Timeout)");
+        }
+        status = PQconnectPoll(connection);
+    }
+}
+
+class PostgresProvider final : public Provider {
+public:
+    ProviderInfo Info() const override { return {kProviderName, u"PostgreSQL servers, through libpq"}; }
+
+    std::unique_ptr<Session> Open(const OpenRequest& request) override {
+        const Options options = MakeOptions(request);
+        const std::vector<const char*> keywords = options.Keywords();
+        const std::vector<const char*> values = options.Values();
+        ConnectionHandle connection(PQconnectStartParams(keywords.data(), values.data(), 0));
+        if (!connection) throw std::bad_alloc();
+        if (PQstatus(connection.get()) == CONNECTION_BAD) throw ProviderError(PQerrorMessage(connection.get()));
+        Connect(connection.get(), request.timeout);
+        return std::make_unique<PostgresSession>(std::move(connection));
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Provider> MakeProvider() { return std::make_unique<PostgresProvider>(); }
+
+} // namespace ado::postgres

@@ -1,0 +1,88 @@
+// What a provider behind the ADO Connection object offers: open a session from the
+// connection's properties, and two forward-only catalog cursors (tables, columns) whose
+// rows follow OLE DB's TABLES and COLUMNS schema rowsets.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ado/ado.h"
+#include "platform/ado/connection_string.h"
+#include "platform/vcl/sysutils.h"
+
+namespace ado {
+
+// A provider's failure: its own description, which reaches the caller unchanged, and the
+// failure code the Connection object returns.
+class ProviderError : public vcl::Exception {
+public:
+    explicit ProviderError(std::string description, HRESULT code = com::E_FAIL)
+        : vcl::Exception(std::move(description)), m_code(code) {}
+    HRESULT Code() const noexcept { return m_code; }
+    const char* ClassName() const noexcept override { return "ProviderError"; }
+
+private:
+    HRESULT m_code;
+};
+
+// Columns of the TABLES rowset, in this order: TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME,
+// TABLE_TYPE. Rows ordered by TABLE_TYPE, TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME.
+// TABLE_TYPE is one of "TABLE", "VIEW", "SYSTEM TABLE", "SYSTEM VIEW", "LOCAL TEMPORARY".
+inline const std::vector<std::u16string>& TablesColumns() {
+    static const std::vector<std::u16string> columns{u"TABLE_CATALOG", u"TABLE_SCHEMA", u"TABLE_NAME", u"TABLE_TYPE"};
+    return columns;
+}
+
+// Columns of the COLUMNS rowset, in this order: TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME,
+// COLUMN_NAME, ORDINAL_POSITION. Rows ordered by TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME,
+// ORDINAL_POSITION.
+inline const std::vector<std::u16string>& ColumnsColumns() {
+    static const std::vector<std::u16string> columns{u"TABLE_CATALOG", u"TABLE_SCHEMA", u"TABLE_NAME",
+                                                     u"COLUMN_NAME", u"ORDINAL_POSITION"};
+    return columns;
+}
+
+// A forward-only cursor over catalog rows. Fetch moves to the next row (the first call to
+// the first row) and answers false once past the last; Value reads the current row.
+// Failures are ProviderError.
+class CatalogCursor {
+public:
+    virtual ~CatalogCursor() = default;
+    virtual bool Fetch() = 0;
+    virtual Variant Value(std::size_t column) const = 0;
+};
+
+class Session {
+public:
+    virtual ~Session() = default;
+    // Every table and view of the data source, system ones included.
+    virtual std::unique_ptr<CatalogCursor> Tables() = 0;
+    // The columns of every table and view whose name equals tableName exactly (every code
+    // unit, no pattern, no case folding), or of all of them when none is given.
+    virtual std::unique_ptr<CatalogCursor> Columns(const std::optional<std::u16string>& tableName) = 0;
+};
+
+struct OpenRequest {
+    // The connection string's properties, a data link file's already merged in.
+    std::vector<ConnectionProperty> properties;
+    // Open's user and password arguments; when not empty they override the string's.
+    std::u16string userId;
+    std::u16string password;
+    // Bound on reaching the data source; zero means no bound.
+    std::chrono::seconds timeout{15};
+};
+
+class Provider {
+public:
+    virtual ~Provider() = default;
+    virtual ProviderInfo Info() const = 0;
+    virtual std::unique_ptr<Session> Open(const OpenRequest& request) = 0;
+};
+
+// The provider for a name given with Provider= (case-insensitive), or nullptr.
+std::unique_ptr<Provider> MakeProvider(const std::u16string& name);
+
+} // namespace ado
