@@ -1,0 +1,158 @@
+#include "platform/vcl/stdctrls.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "platform/vcl/sysutils.h"
+
+namespace vcl {
+
+namespace {
+
+const char* const TextLimitProperty = "vclTextLimit";
+
+[[noreturn]] void RaiseIndexError(int index) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+std::string ToStd(const QString& text) { return text.toStdString(); }
+
+} // namespace
+
+int TItemStrings::Count() const {
+    return static_cast<int>((m_clearPending ? 0 : ControlCount()) + m_pending.size());
+}
+
+std::string TItemStrings::Get(int index) const {
+    if (index < 0 || index >= Count()) RaiseIndexError(index);
+    const int inControl = m_clearPending ? 0 : ControlCount();
+    if (index < inControl) return ToStd(ControlText(index));
+    return ToStd(m_pending.at(index - inControl));
+}
+
+void TItemStrings::Clear() {
+    m_pending.clear();
+    if (Updating()) {
+        m_clearPending = true;
+    } else {
+        ControlClear();
+    }
+}
+
+int TItemStrings::Add(const std::string& text) {
+    const QString item = QString::fromStdString(text);
+    if (Updating()) {
+        m_pending.append(item);
+    } else {
+        ControlAdd(QStringList{item});
+    }
+    return Count() - 1;
+}
+
+void TItemStrings::SetUpdateState(bool updating) {
+    if (updating) {
+        m_control.setUpdatesEnabled(false);
+        return;
+    }
+    Flush();
+    m_control.setUpdatesEnabled(true);
+}
+
+void TItemStrings::Flush() {
+    if (m_clearPending) ControlClear();
+    if (!m_pending.isEmpty()) ControlAdd(m_pending);
+    m_clearPending = false;
+    m_pending.clear();
+}
+
+TComboBoxStrings::TComboBoxStrings(QComboBox& box) : TItemStrings(box), m_box(box) {}
+
+TComboBoxStrings::~TComboBoxStrings() {
+    while (Updating()) EndUpdate();
+}
+
+int TComboBoxStrings::ControlCount() const { return m_box.count(); }
+QString TComboBoxStrings::ControlText(int index) const { return m_box.itemText(index); }
+void TComboBoxStrings::ControlClear() { m_box.clear(); }
+void TComboBoxStrings::ControlAdd(const QStringList& texts) { m_box.addItems(texts); }
+
+TListBoxStrings::TListBoxStrings(QListWidget& list) : TItemStrings(list), m_list(list) {}
+
+TListBoxStrings::~TListBoxStrings() {
+    while (Updating()) EndUpdate();
+}
+
+int TListBoxStrings::ControlCount() const { return m_list.count(); }
+QString TListBoxStrings::ControlText(int index) const { return m_list.item(index)->text(); }
+void TListBoxStrings::ControlClear() { m_list.clear(); }
+void TListBoxStrings::ControlAdd(const QStringList& texts) { m_list.addItems(texts); }
+
+qsizetype TextLimit(const QPlainTextEdit& edit) {
+    const QVariant limit = edit.property(TextLimitProperty);
+    return limit.isValid() ? limit.value<qsizetype>() : DefaultTextLimit;
+}
+
+void SetTextLimit(QPlainTextEdit& edit, qsizetype limit) {
+    edit.setProperty(TextLimitProperty, QVariant::fromValue(limit));
+}
+
+TRichEditStrings::TRichEditStrings(QPlainTextEdit& edit) : m_edit(edit) {}
+
+TRichEditStrings::~TRichEditStrings() {
+    while (Updating()) EndUpdate();
+}
+
+int TRichEditStrings::Count() const {
+    const QTextDocument& document = *m_edit.document();
+    if (document.isEmpty()) return 0;
+    const int blocks = document.blockCount();
+    // A final line break leaves an empty last paragraph that is no line of its own.
+    return document.lastBlock().text().isEmpty() ? blocks - 1 : blocks;
+}
+
+std::string TRichEditStrings::Get(int index) const {
+    if (index < 0 || index >= Count()) RaiseIndexError(index);
+    return ToStd(m_edit.document()->findBlockByNumber(index).text());
+}
+
+void TRichEditStrings::Clear() {
+    QTextCursor cursor(m_edit.document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+}
+
+int TRichEditStrings::Add(const std::string& text) {
+    QTextDocument& document = *m_edit.document();
+    const bool onFreshLine = document.isEmpty() || document.lastBlock().text().isEmpty();
+    const QString line = QString::fromStdString(text);
+    const QString appended = onFreshLine ? line + QChar::LineFeed : QChar::LineFeed + line;
+
+    // The plain text counts each line break as one character.
+    const qsizetype length = document.characterCount() - 1;
+    if (length + appended.size() > TextLimit(m_edit)) {
+        throw EOutOfResources("RichEdit line insertion error");
+    }
+
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(appended);
+    return Count() - 1;
+}
+
+void TRichEditStrings::SetUpdateState(bool updating) {
+    if (updating) {
+        m_edit.setUpdatesEnabled(false);
+        // The edit block belongs to the document: every cursor's change joins it.
+        m_editBlock = QTextCursor(m_edit.document());
+        m_editBlock.beginEditBlock();
+        return;
+    }
+    m_editBlock.endEditBlock();
+    m_editBlock = QTextCursor();
+    m_edit.setUpdatesEnabled(true);
+}
+
+} // namespace vcl

@@ -1,0 +1,106 @@
+// Name-list views of the window's stock controls: the items of a combo box or a list
+// box and the lines of a multi-line text control, each with the update bracket that
+// turns the control's redrawing off and hands it the names in one go at the end.
+#pragma once
+
+#include <QStringList>
+#include <QTextCursor>
+
+#include "platform/vcl/classes.h"
+
+class QComboBox;
+class QListWidget;
+class QPlainTextEdit;
+class QWidget;
+
+namespace vcl {
+
+// Items of an item-list control. Outside a bracket each change goes to the control at
+// once; inside one, additions (and a clear) are kept here and given to the control at
+// the bracket's end, so a listing of any length costs one insertion and one repaint.
+// Get and Count see the kept additions.
+class TItemStrings : public TStrings {
+public:
+    int Count() const override;
+    std::string Get(int index) const override;
+    void Clear() override;
+    int Add(const std::string& text) override;
+
+protected:
+    explicit TItemStrings(QWidget& control) : m_control(control) {}
+    void SetUpdateState(bool updating) override;
+
+    virtual int ControlCount() const = 0;
+    virtual QString ControlText(int index) const = 0;
+    virtual void ControlClear() = 0;
+    virtual void ControlAdd(const QStringList& texts) = 0;
+
+private:
+    void Flush();
+
+    QWidget& m_control;
+    QStringList m_pending;
+    bool m_clearPending = false;
+};
+
+// The items of a combo box (the table chooser).
+class TComboBoxStrings final : public TItemStrings {
+public:
+    explicit TComboBoxStrings(QComboBox& box);
+    ~TComboBoxStrings() override;
+
+private:
+    int ControlCount() const override;
+    QString ControlText(int index) const override;
+    void ControlClear() override;
+    void ControlAdd(const QStringList& texts) override;
+
+    QComboBox& m_box;
+};
+
+// The items of a list box (the hidden field-name list).
+class TListBoxStrings final : public TItemStrings {
+public:
+    explicit TListBoxStrings(QListWidget& list);
+    ~TListBoxStrings() override;
+
+private:
+    int ControlCount() const override;
+    QString ControlText(int index) const override;
+    void ControlClear() override;
+    void ControlAdd(const QStringList& texts) override;
+
+    QListWidget& m_list;
+};
+
+// The characters a text control takes from the program's appends when no limit of its
+// own was set.
+inline constexpr qsizetype DefaultTextLimit = 64 * 1024 * 1024;
+qsizetype TextLimit(const QPlainTextEdit& edit);
+void SetTextLimit(QPlainTextEdit& edit, qsizetype limit);
+
+// The lines (paragraphs) of a plain-text control (the output area). Add puts the text on
+// a line of its own at the end, whatever the control holds: after a final line break
+// (or into an empty control) it writes the text and a line break, after a last line
+// with text it writes a line break and then the text. An Add that would take the
+// control past its text limit raises EOutOfResources "RichEdit line insertion error"
+// and adds nothing. A bracket is one undo step and one repaint.
+class TRichEditStrings final : public TStrings {
+public:
+    explicit TRichEditStrings(QPlainTextEdit& edit);
+    ~TRichEditStrings() override;
+
+    int Count() const override;
+    std::string Get(int index) const override;
+    void Clear() override;
+    int Add(const std::string& text) override;
+
+protected:
+    void SetUpdateState(bool updating) override;
+
+private:
+    QPlainTextEdit& m_edit;
+    QTextCursor m_editBlock;
+};
+
+} // namespace vcl
