@@ -1,0 +1,312 @@
+#include "forms/AdoConEd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <limits>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include "data/ADODB.h"
+#include "forms/ui_AdoConEd.h"
+#include "platform/com/olecheck.h"
+#include "platform/oledb/oledb.h"
+#include "platform/registry/registry.h"
+#include "platform/vcl/sysutils.h"
+
+namespace {
+
+constexpr char kDataLinkPrefix[] = "FILE NAME=";
+constexpr std::size_t kMaxFileTextCharacters = 260;
+constexpr char kDataLinksSubfolder[] = "/System/OLE DB/Data Links";
+constexpr char kDataLinkPattern[] = "*.udl";
+constexpr int kDataLinkItemHeight = 13;
+
+bool StartsWithDataLinkPrefix(const std::string& text) {
+    return text.compare(0, std::strlen(kDataLinkPrefix), kDataLinkPrefix) == 0;
+}
+
+// The folder part runs up to and including the last "/"; the file name part follows it.
+std::size_t FileNameStart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+std::string FolderPart(const std::string& path) { return path.substr(0, FileNameStart(path)); }
+std::string FileNamePart(const std::string& path) { return path.substr(FileNameStart(path)); }
+
+// The first count characters of UTF-8 text, never splitting one.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        if (startsCharacter && seen++ == count) return text.substr(0, i);
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+bool IsFolderEntry(DIR* dir, const dirent& entry) {
+    if (entry.d_type == DT_DIR) return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
+    struct stat status {};
+    return fstatat(dirfd(dir), entry.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
+struct TaskMemFree {
+    void operator()(char16_t* block) const { com::CoTaskMemFree(block); }
+};
+using TaskMemText = std::unique_ptr<char16_t, TaskMemFree>;
+
+// A data links service object asked for one of its interfaces; a failure to create it
+// raises the system's description of the code.
+template <class Interface>
+com::ComPtr<Interface> CreateDataLinksService(const com::IID& iid) {
+    com::ComPtr<com::IUnknown> object;
+    com::OleCheck(com::CoCreateInstance(oledb::CLSID_DataLinks, nullptr, oledb::CLSCTX_DATALINKS, com::IID_IUnknown,
+                                        object.PutVoid()));
+    com::ComPtr<Interface> service;
+    com::OleCheck(object.As(iid, service));
+    return service;
+}
+
+// The items of an editable drop-down list as a name list, kept in the control's
+// alphabetical order. Adding items leaves the edit text alone.
+class TComboBoxStrings final : public vcl::TStrings {
+public:
+    explicit TComboBoxStrings(QComboBox& combo) : m_combo(combo) {}
+
+    int Count() const override { return m_combo.count(); }
+    std::string Get(int index) const override {
+        if (index < 0 || index >= Count()) throw vcl::EListError("List index out of bounds (" + std::to_string(index) + ")");
+        return m_combo.itemText(index).toStdString();
+    }
+    void Clear() override { m_combo.clear(); }
+    int Add(const std::string& text) override {
+        const QString item = QString::fromStdString(text);
+        int at = 0;
+        while (at < m_combo.count() && Compare(m_combo.itemText(at), item) <= 0) ++at;
+        const QString editText = m_combo.currentText();
+        const bool noneChosen = m_combo.currentIndex() < 0;
+        m_combo.insertItem(at, item);
+        if (noneChosen && m_combo.currentIndex() >= 0) {
+            m_combo.setCurrentIndex(-1);
+            m_combo.setEditText(editText);
+        }
+        return at;
+    }
+
+protected:
+    void SetUpdateState(bool updating) override { m_combo.setUpdatesEnabled(!updating); }
+
+private:
+    static int Compare(const QString& a, const QString& b) {
+        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+        return folded != 0 ? folded : QString::compare(a, b, Qt::CaseSensitive);
+    }
+
+    QComboBox& m_combo;
+};
+
+class FixedHeightItems final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kDataLinkItemHeight};
+    }
+};
+
+void SetFieldEnabled(QWidget& field, bool enabled) {
+    field.setEnabled(enabled);
+    QPalette palette = field.palette();
+    const QColor colour = QApplication::palette().color(QPalette::Active, EditorFieldColors[enabled ? 1 : 0]);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, colour);
+    field.setPalette(palette);
+}
+
+} // namespace
+
+TConnEditForm::TConnEditForm(QWidget* owner) : vcl::TForm(owner), m_ui(std::make_unique<Ui::TConnEditForm>()) {
+    m_ui->setupUi(this);
+    m_dataLinkFiles = std::make_unique<TComboBoxStrings>(*m_ui->DataLinkFile);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    SetFixedClientSize(472, 185);
+    SetPosition(TPosition::poScreenCenter);
+    SetEscapeCancels(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    setPalette(palette);
+    m_ui->DataLinkFile->setItemDelegate(new FixedHeightItems(m_ui->DataLinkFile));
+    m_ui->DataLinkFile->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+
+    connect(m_ui->OkButton, &QPushButton::clicked, this, [this] { SetModalResult(vcl::mrOk); });
+    connect(m_ui->CancelButton, &QPushButton::clicked, this, [this] { SetModalResult(vcl::mrCancel); });
+    connect(m_ui->HelpButton, &QPushButton::clicked, this,
+            [this, handler = vcl::EventHandler(this, &TConnEditForm::HelpButtonClick)] { handler(m_ui->HelpButton); });
+    connect(m_ui->Browse, &QPushButton::clicked, this,
+            [this, handler = vcl::EventHandler(this, &TConnEditForm::BrowseClick)] { handler(m_ui->Browse); });
+    connect(m_ui->Build, &QPushButton::clicked, this,
+            [this, handler = vcl::EventHandler(this, &TConnEditForm::BuildClick)] { handler(m_ui->Build); });
+    for (QRadioButton* source : {m_ui->UseDataLinkFile, m_ui->UseConnectionString}) {
+        connect(source, &QRadioButton::toggled, this,
+                [this, source, handler = vcl::EventHandler(this, &TConnEditForm::SourceButtonClick)](bool selected) {
+                    UpdateSourceTabStops();
+                    if (selected) handler(source);
+                });
+    }
+    FormCreate(this);
+}
+
+TConnEditForm::~TConnEditForm() = default;
+
+void TConnEditForm::FormCreate(QObject*) {
+    SetHelpContext(kHelpContext);
+    ListDataLinkFiles(*m_dataLinkFiles, std::string());
+}
+
+// Only the selected option button of the group is a tab stop.
+void TConnEditForm::UpdateSourceTabStops() {
+    for (QRadioButton* source : {m_ui->UseDataLinkFile, m_ui->UseConnectionString})
+        source->setFocusPolicy(source->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+std::string TConnEditForm::EditConnectionText(const std::string& current) {
+    std::string result = current;
+    m_ui->UseDataLinkFile->setChecked(true);
+    if (StartsWithDataLinkPrefix(current)) {
+        const std::string fileText =
+            FirstCharacters(current.substr(std::strlen(kDataLinkPrefix)), kMaxFileTextCharacters);
+        const bool inDataLinksFolder = FolderPart(fileText) == DataLinksFolder() + "/";
+        m_ui->DataLinkFile->setEditText(QString::fromStdString(inDataLinksFolder ? FileNamePart(fileText) : fileText));
+    } else {
+        m_ui->ConnectionString->setText(QString::fromStdString(current));
+        m_ui->UseConnectionString->setChecked(true);
+    }
+    SourceButtonClick(nullptr);
+    if (ShowModal() == vcl::mrOk) result = ComposeResult();
+    return result;
+}
+
+std::string TConnEditForm::ComposeResult() const {
+    if (m_ui->UseConnectionString->isChecked()) return m_ui->ConnectionString->text().toStdString();
+    const std::string file = m_ui->DataLinkFile->currentText().toStdString();
+    if (file.empty()) return {};
+    if (!FolderPart(file).empty()) return kDataLinkPrefix + file;
+    return kDataLinkPrefix + DataLinksFolder() + "/" + file;
+}
+
+void TConnEditForm::SourceButtonClick(QObject*) {
+    SetFieldEnabled(*m_ui->DataLinkFile, m_ui->UseDataLinkFile->isChecked());
+    m_ui->Browse->setEnabled(m_ui->DataLinkFile->isEnabled());
+    SetFieldEnabled(*m_ui->ConnectionString, m_ui->UseConnectionString->isChecked());
+    m_ui->Build->setEnabled(m_ui->ConnectionString->isEnabled());
+    if (m_ui->DataLinkFile->isEnabled())
+        m_ui->DataLinkFile->setFocus(Qt::OtherFocusReason);
+    else
+        m_ui->ConnectionString->setFocus(Qt::OtherFocusReason);
+}
+
+void TConnEditForm::BrowseClick(QObject*) {
+    const std::string chosen = ChooseDataLinkFile(this, m_ui->DataLinkFile->currentText().toStdString());
+    m_ui->DataLinkFile->setEditText(QString::fromStdString(chosen));
+}
+
+void TConnEditForm::BuildClick(QObject*) {
+    const std::string built = BuildConnectionString(this, m_ui->ConnectionString->text().toStdString());
+    m_ui->ConnectionString->setText(QString::fromStdString(built));
+}
+
+// The help request for the dialog's context (27270) goes to the current help file, the
+// active form's or else the application's; the program names neither, so there is no
+// topic to show: nothing appears and the dialog stays as it is.
+void TConnEditForm::HelpButtonClick(QObject*) {}
+
+bool RunConnectionEditor(TADOConnection& connection) {
+    const auto form = std::make_unique<TConnEditForm>(vcl::Application ? vcl::Application->MainForm() : nullptr);
+    form->SetCaption(QString::asprintf("%s%s%s %s", connection.OwnerName().c_str(), ".", connection.Name().c_str(),
+                                       "ConnectionString")
+                         .toStdString());
+    const std::string current = vcl::ToAnsi(connection.ConnectionString());
+    const std::string result = form->EditConnectionText(current);
+    if (result == current) return false;
+    connection.SetConnectionString(vcl::ToWide(result));
+    return true;
+}
+
+std::string DataLinksFolder() {
+    registry::HKEY opened = nullptr;
+    if (registry::RegOpenKeyExA(registry::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                                registry::KEY_QUERY_VALUE, &opened) != registry::ERROR_SUCCESS)
+        return {};
+    const registry::UniqueKey key(opened);
+    char buffer[261] = {};
+    registry::DWORD size = sizeof buffer;
+    if (registry::RegQueryValueExA(key.get(), "CommonFilesDir", nullptr, nullptr,
+                                   reinterpret_cast<registry::BYTE*>(buffer), &size) != registry::ERROR_SUCCESS)
+        return {};
+    return std::string(buffer, strnlen(buffer, sizeof buffer)) + kDataLinksSubfolder;
+}
+
+int ListDataLinkFiles(vcl::TStrings& list, const std::string& folder) {
+    const vcl::TStringsUpdate update(list);
+    list.Clear();
+    const std::string searched = (folder.empty() ? DataLinksFolder() : folder) + "/";
+    const UniqueDir dir(opendir(searched.c_str()));
+    if (!dir) return list.Count();
+    const std::string extension = std::string(kDataLinkPattern).substr(1);
+    while (const dirent* entry = readdir(dir.get())) {
+        if (EndsWith(entry->d_name, extension) && !IsFolderEntry(dir.get(), *entry)) list.Add(entry->d_name);
+    }
+    return list.Count();
+}
+
+std::string ChooseDataLinkFile(QWidget* owner, const std::string& current) {
+    const auto prompt = CreateDataLinksService<oledb::IDBPromptInitialize>(oledb::IID_IDBPromptInitialize);
+    const std::u16string initialFolder = current.empty() ? std::u16string() : vcl::ToWide(FolderPart(current));
+    const std::u16string initialFile = vcl::ToWide(kDataLinkPattern);
+    char16_t* chosen = nullptr;
+    const com::HRESULT hr = prompt->PromptFileName(owner, oledb::DBPROMPTOPTIONS_NONE,
+                                                   initialFolder.empty() ? nullptr : initialFolder.c_str(),
+                                                   initialFile.c_str(), &chosen);
+    const TaskMemText path(chosen);
+    if (com::FAILED(hr) || !path) return current;
+    return vcl::ToAnsi(path.get());
+}
+
+std::string BuildConnectionString(QWidget* owner, const std::string& current) {
+    const auto initialize = CreateDataLinksService<oledb::IDataInitialize>(oledb::IID_IDataInitialize);
+    com::ComPtr<com::IUnknown> dataSource;
+    if (!current.empty()) {
+        const std::u16string text = vcl::ToWide(current);
+        if (com::FAILED(initialize->GetDataSource(nullptr, com::CLSCTX_INPROC_SERVER, text.c_str(), com::IID_IUnknown,
+                                                  dataSource.Put())))
+            dataSource.Reset();
+    }
+    const auto prompt = CreateDataLinksService<oledb::IDBPromptInitialize>(oledb::IID_IDBPromptInitialize);
+    com::IUnknown* edited = dataSource.Get();
+    if (edited) edited->AddRef();
+    const com::HRESULT hr = prompt->PromptDataSource(nullptr, owner, oledb::DBPROMPTOPTIONS_PROPERTYSHEET, 0, nullptr,
+                                                     nullptr, com::IID_IUnknown, &edited);
+    dataSource = com::ComPtr<com::IUnknown>::Attach(edited);
+    if (com::FAILED(hr)) return current;
+    char16_t* built = nullptr;
+    const com::HRESULT stringResult = initialize->GetInitializationString(dataSource.Get(), true, &built);
+    const TaskMemText text(built);
+    com::OleCheck(stringResult);
+    return text ? vcl::ToAnsi(text.get()) : std::string();
+}

@@ -1,0 +1,71 @@
+// The connection string editor: the modal dialog in which the user chooses a data link
+// file or edits a connection string, the rules that split and compose the string, and
+// the data link services behind it (the data links folder, the list of data link
+// files, the data link file chooser and the data link properties dialog).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QPalette>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/forms.h"
+
+class QObject;
+class QWidget;
+class TADOConnection;
+
+namespace Ui {
+class TConnEditForm;
+}
+
+// The colour of an input field by whether it is enabled: the button face (the
+// dialog's own background) when disabled, the window background when enabled.
+inline constexpr QPalette::ColorRole EditorFieldColors[2] = {QPalette::Button, QPalette::Base};
+
+class TConnEditForm : public vcl::TForm {
+    Q_OBJECT
+
+public:
+    static constexpr int kHelpContext = 27270;
+
+    explicit TConnEditForm(QWidget* owner);
+    ~TConnEditForm() override;
+
+    // Fills the dialog from the current text, shows it modally and answers the
+    // composed text after OK, or the current text after any other close.
+    std::string EditConnectionText(const std::string& current);
+
+    void FormCreate(QObject* sender);
+    void SourceButtonClick(QObject* sender);
+    void BrowseClick(QObject* sender);
+    void BuildClick(QObject* sender);
+    void HelpButtonClick(QObject* sender);
+
+private:
+    std::string ComposeResult() const;
+    void UpdateSourceTabStops();
+
+    const std::unique_ptr<Ui::TConnEditForm> m_ui;
+    std::unique_ptr<vcl::TStrings> m_dataLinkFiles;
+};
+
+// Runs the editor on the connection's string and stores the result when it differs
+// from the current string; answers whether it stored one.
+bool RunConnectionEditor(TADOConnection& connection);
+
+// The data links folder: the common files folder from the registry followed by
+// "/System/OLE DB/Data Links", or the empty text when the registry value cannot be read.
+std::string DataLinksFolder();
+
+// Replaces the list's items with the names of the data link files in the folder (the
+// data links folder when the folder text is empty) and answers their number.
+int ListDataLinkFiles(vcl::TStrings& list, const std::string& folder);
+
+// Runs the data link file chooser; answers the chosen path, or the current text.
+std::string ChooseDataLinkFile(QWidget* owner, const std::string& current);
+
+// Runs the data link properties dialog from the current text; answers the connection
+// string built there (passwords included), or the current text when cancelled.
+std::string BuildConnectionString(QWidget* owner, const std::string& current);

@@ -1,0 +1,94 @@
+// The data link properties dialog: a property sheet in which the user picks a provider
+// and fills in its connection properties, tests the connection and confirms.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QDialog>
+
+#include "platform/oledb/oledb.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QTreeWidget;
+
+namespace oledb {
+
+class TDataLinkPropertiesDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    enum Page { ProviderPage, ConnectionPage, AdvancedPage, AllPage };
+
+    // Starts from the given data source, or from none (the Provider page first).
+    TDataLinkPropertiesDialog(QWidget* parent, const DataSourceProperties* start);
+    ~TDataLinkPropertiesDialog() override;
+
+    // The data source as edited so far.
+    DataSourceProperties Result();
+
+    // Opens a connection with the current properties and reports the outcome in a
+    // message box.
+    void TestConnection();
+
+    void accept() override;
+
+private:
+    // Loads a page's fields from the properties, and writes back what the user changed.
+    struct Binding {
+        std::function<void()> load;
+        std::function<void()> commit;
+    };
+
+    QWidget* MakeProviderPage();
+    QWidget* MakeConnectionPage();
+    QWidget* MakeSqlitePage();
+    QWidget* MakePostgresPage();
+    QWidget* MakeOdbcPage();
+    QWidget* MakeUnknownProviderPage();
+    QWidget* MakeAdvancedPage();
+    QWidget* MakeAllPage();
+
+    void BindText(std::vector<Binding>& page, QLineEdit* edit, std::vector<std::u16string> keywords);
+    void FillProviderList();
+    void ProviderChosen();
+    void PageChanged(int index);
+    void LoadPage(int index);
+    void CommitPage(int index);
+    void BrowseDatabaseFile();
+    void FillOdbcDataSources();
+    void UpdateOdbcMode();
+    std::vector<Binding>* ConnectionBindings();
+
+    DataSourceProperties m_properties;
+    int m_currentPage = ProviderPage;
+
+    QTabWidget* m_tabs = nullptr;
+    QTreeWidget* m_providerList = nullptr;
+    QLabel* m_connectionHeading = nullptr;
+    QStackedWidget* m_connectionPages = nullptr;
+    QWidget* m_sqlitePage = nullptr;
+    QWidget* m_postgresPage = nullptr;
+    QWidget* m_odbcPage = nullptr;
+    QWidget* m_unknownPage = nullptr;
+    QLineEdit* m_sqliteDatabase = nullptr;
+    QRadioButton* m_odbcUseDsn = nullptr;
+    QRadioButton* m_odbcUseString = nullptr;
+    QComboBox* m_odbcDsn = nullptr;
+    QLineEdit* m_odbcConnectionString = nullptr;
+    QTableWidget* m_allProperties = nullptr;
+
+    std::vector<Binding> m_sqliteBindings;
+    std::vector<Binding> m_postgresBindings;
+    std::vector<Binding> m_odbcBindings;
+    std::vector<Binding> m_advancedBindings;
+};
+
+} // namespace oledb
