@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -13,6 +14,16 @@ namespace vcl {
 namespace {
 
 const char* const TextLimitProperty = "vclTextLimit";
+
+// A list of names to choose from: the items are neither edited nor dragged.
+class TNameListModel final : public QStringListModel {
+public:
+    using QStringListModel::QStringListModel;
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    }
+};
 
 [[noreturn]] void RaiseIndexError(int index) {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -62,13 +73,37 @@ void TItemStrings::SetUpdateState(bool updating) {
 }
 
 void TItemStrings::Flush() {
-    if (m_clearPending) ControlClear();
-    if (!m_pending.isEmpty()) ControlAdd(m_pending);
+    if (m_clearPending) {
+        ControlReplace(m_pending);
+    } else if (!m_pending.isEmpty()) {
+        ControlAdd(m_pending);
+    }
     m_clearPending = false;
     m_pending.clear();
 }
 
-TComboBoxStrings::TComboBoxStrings(QComboBox& box) : TItemStrings(box), m_box(box) {}
+void TItemStrings::ControlReplace(const QStringList& texts) {
+    ControlClear();
+    if (!texts.isEmpty()) ControlAdd(texts);
+}
+
+namespace {
+
+QStringListModel* NameListModel(QComboBox& box) {
+    if (auto* model = dynamic_cast<TNameListModel*>(box.model())) return model;
+    QStringList items;
+    for (int i = 0; i < box.count(); ++i) items.append(box.itemText(i));
+    const int chosen = box.currentIndex();
+    const QSignalBlocker quiet(box);
+    auto* model = new TNameListModel(items, &box);
+    box.setModel(model);
+    box.setCurrentIndex(chosen);
+    return model;
+}
+
+} // namespace
+
+TComboBoxStrings::TComboBoxStrings(QComboBox& box) : TItemStrings(box), m_box(box), m_model(NameListModel(box)) {}
 
 TComboBoxStrings::~TComboBoxStrings() {
     while (Updating()) EndUpdate();
@@ -76,8 +111,13 @@ TComboBoxStrings::~TComboBoxStrings() {
 
 int TComboBoxStrings::ControlCount() const { return m_box.count(); }
 QString TComboBoxStrings::ControlText(int index) const { return m_box.itemText(index); }
-void TComboBoxStrings::ControlClear() { m_box.clear(); }
-void TComboBoxStrings::ControlAdd(const QStringList& texts) { m_box.addItems(texts); }
+void TComboBoxStrings::ControlClear() { m_model->setStringList({}); }
+void TComboBoxStrings::ControlAdd(const QStringList& texts) {
+    const int at = m_model->rowCount();
+    m_model->insertRows(at, static_cast<int>(texts.size()));
+    for (int i = 0; i < texts.size(); ++i) m_model->setData(m_model->index(at + i), texts.at(i));
+}
+void TComboBoxStrings::ControlReplace(const QStringList& texts) { m_model->setStringList(texts); }
 
 TListBoxStrings::TListBoxStrings(QListWidget& list) : TItemStrings(list), m_list(list) {}
 

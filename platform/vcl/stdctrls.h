@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QStringListModel>
 #include <QTextCursor>
 
 #include "platform/vcl/classes.h"
@@ -34,6 +35,8 @@ protected:
     virtual QString ControlText(int index) const = 0;
     virtual void ControlClear() = 0;
     virtual void ControlAdd(const QStringList& texts) = 0;
+    // Makes the texts the control's only items.
+    virtual void ControlReplace(const QStringList& texts);
 
 private:
     void Flush();
@@ -43,7 +46,9 @@ private:
     bool m_clearPending = false;
 };
 
-// The items of a combo box (the table chooser).
+// The items of a combo box (the table chooser). The box is given a plain list model
+// (its items and choice carried over) that takes a whole new list in one reset, far
+// cheaper than the item objects of the box's own model.
 class TComboBoxStrings final : public TItemStrings {
 public:
     explicit TComboBoxStrings(QComboBox& box);
@@ -54,8 +59,10 @@ private:
     QString ControlText(int index) const override;
     void ControlClear() override;
     void ControlAdd(const QStringList& texts) override;
+    void ControlReplace(const QStringList& texts) override;
 
     QComboBox& m_box;
+    QStringListModel* m_model;
 };
 
 // The items of a list box (the hidden field-name list).

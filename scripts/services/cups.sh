@@ -6,6 +6,8 @@
 #   QUORVEL_TEST_PRINTER_OTHER      a second PDF printer, PDFs in QUORVEL_TEST_PDF_DIR_OTHER
 #   QUORVEL_TEST_PDF_PPD            the PPD and QUORVEL_TEST_PDF_URI the device URI a test
 #                                   can use to add a printer of its own with lpadmin
+# The queues turn the job into PostScript with pdftocairo: the other renderers lose the
+# fonts' character mapping, and pdftotext could not read the printed names back.
 # cups-pdf reads a per-queue configuration from /etc/cups/cups-pdf-<name>.conf; the two
 # written here are removed again when the tests end.
 
@@ -96,6 +98,8 @@ export QUORVEL_TEST_PRINTER_OTHER=QuorvelPDFOther
 export QUORVEL_TEST_PDF_DIR="$qv_cups_root/pdf/main"
 export QUORVEL_TEST_PDF_DIR_OTHER="$qv_cups_root/pdf/other"
 
-lpadmin -h "$QUORVEL_TEST_CUPS_SERVER" -p "$QUORVEL_TEST_PRINTER" -E -v "cups-pdf:/$qv_cups_queue" -P "$QUORVEL_TEST_PDF_PPD" 2>>"$qv_cups_root/full/log/lpadmin.log"
-lpadmin -h "$QUORVEL_TEST_CUPS_SERVER" -p "$QUORVEL_TEST_PRINTER_OTHER" -E -v "cups-pdf:/$qv_cups_queue_other" -P "$QUORVEL_TEST_PDF_PPD" 2>>"$qv_cups_root/full/log/lpadmin.log"
+lpadmin -h "$QUORVEL_TEST_CUPS_SERVER" -p "$QUORVEL_TEST_PRINTER" -E -v "cups-pdf:/$qv_cups_queue" -P "$QUORVEL_TEST_PDF_PPD" \
+  -o pdftops-renderer-default=pdftocairo 2>>"$qv_cups_root/full/log/lpadmin.log"
+lpadmin -h "$QUORVEL_TEST_CUPS_SERVER" -p "$QUORVEL_TEST_PRINTER_OTHER" -E -v "cups-pdf:/$qv_cups_queue_other" -P "$QUORVEL_TEST_PDF_PPD" \
+  -o pdftops-renderer-default=pdftocairo 2>>"$qv_cups_root/full/log/lpadmin.log"
 lpadmin -h "$QUORVEL_TEST_CUPS_SERVER" -d "$QUORVEL_TEST_PRINTER"

@@ -1,0 +1,187 @@
+// The text printer through the test scheduler's PDF printer: what reaches the paper.
+#include <gtest/gtest.h>
+
+#include <QPrinterInfo>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/vcl/printers.h"
+#include "platform/vcl/sysutils.h"
+#include "printed_jobs.h"
+
+namespace {
+
+using quorvel_test::EnvOr;
+using quorvel_test::PrintedDocument;
+using quorvel_test::PrintedJobs;
+
+class PrinterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!quorvel_test::HaveCupsService()) GTEST_SKIP() << "the CUPS test service is not running";
+        // Each test runs in a process of its own, so the run's printer is found here.
+        setenv("CUPS_SERVER", EnvOr("QUORVEL_TEST_CUPS_SERVER").c_str(), 1);
+        unsetenv("PRINTER");
+        unsetenv("LPDEST");
+    }
+
+    static vcl::TPrinter& Printer() { return vcl::TPrinter::Instance(); }
+
+    static void PrintLines(const std::vector<std::string>& lines) {
+        vcl::TTextPrinter channel(Printer());
+        channel.Open();
+        for (const std::string& line : lines) {
+            channel.Write(line);
+            channel.WriteLine();
+        }
+        channel.Close();
+    }
+};
+
+TEST_F(PrinterTest, LinesComeOutInOrderFromTheTopOfOnePage) {
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    PrintLines({"customer_id", "first name", "Straße"});
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents[0].size(), 1u);
+    EXPECT_EQ(documents[0][0], (std::vector<std::string>{"customer_id", "first name", "Straße"}));
+    EXPECT_EQ(Printer().PrinterName().toStdString(), EnvOr("QUORVEL_TEST_PRINTER"));
+}
+
+TEST_F(PrinterTest, APageHoldsTheWholeLinesThatFitLessOne) {
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    // A first, empty job tells the line pitch.
+    vcl::TTextPrinter probe(Printer());
+    probe.Open();
+    const int pitch = probe.LinePitch();
+    const int height = Printer().PageHeight();
+    probe.Close();
+    const int perPage = height / pitch - 1;
+    ASSERT_GT(perPage, 10);
+
+    std::vector<std::string> lines;
+    for (int i = 1; i <= perPage + 3; ++i) lines.push_back("field" + std::to_string(i));
+    PrintLines(lines);
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 2u);
+    const PrintedDocument& pages = documents[1];
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], std::vector<std::string>(lines.begin(), lines.begin() + perPage));
+    EXPECT_EQ(pages[1], std::vector<std::string>(lines.begin() + perPage, lines.end()));
+}
+
+TEST_F(PrinterTest, ANameWiderThanThePageBreaksAfterTheLastCharacterThatFits) {
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "Column_" + std::to_string(i % 10);
+    std::string expectedFirstLine;
+
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    {
+        vcl::TTextPrinter channel(Printer());
+        channel.Open();
+        QPainter& canvas = Printer().Canvas();
+        const QFontMetrics metrics(canvas.font(), canvas.device());
+        const QString text = QString::fromStdString(name);
+        qsizetype fits = 0;
+        while (fits < text.size() && metrics.horizontalAdvance(text.left(fits + 1)) <= Printer().PageWidth()) ++fits;
+        ASSERT_LT(fits, text.size());
+        expectedFirstLine = text.left(fits).toStdString();
+        channel.Write(name);
+        channel.WriteLine();
+        channel.Write("next");
+        channel.WriteLine();
+        channel.Close();
+    }
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    const std::vector<std::string>& lines = documents[0].at(0);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), expectedFirstLine);
+    EXPECT_EQ(lines.back(), "next");
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) joined += lines[i];
+    EXPECT_EQ(joined, name);
+}
+
+TEST_F(PrinterTest, AnEmptyListIsAJobWithoutLines) {
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    PrintLines({});
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    for (const auto& page : documents[0]) EXPECT_TRUE(page.empty());
+}
+
+TEST_F(PrinterTest, ASecondJobAskedForWhileOneEndsIsRefusedAndTheFirstGoesOn) {
+    std::string refusal;
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    {
+        vcl::TTextPrinter channel(Printer());
+        channel.Open();
+        channel.Write("first job");
+        channel.WriteLine();
+        // Runs from the pending messages handled while the document ends.
+        QTimer::singleShot(0, [&refusal] {
+            try {
+                vcl::TTextPrinter second(vcl::TPrinter::Instance());
+                second.Open();
+            } catch (const vcl::EPrinter& error) {
+                refusal = error.Message();
+            }
+        });
+        channel.Close();
+    }
+    EXPECT_EQ(refusal, "Printing in progress");
+    EXPECT_FALSE(Printer().Printing());
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].at(0), std::vector<std::string>{"first job"});
+}
+
+TEST_F(PrinterTest, ThePrinterFoundAtTheFirstPrintIsKeptForTheRun) {
+    setenv("PRINTER", EnvOr("QUORVEL_TEST_PRINTER").c_str(), 1);
+    PrintedJobs main(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    PrintedJobs other(EnvOr("QUORVEL_TEST_PDF_DIR_OTHER"));
+    PrintLines({"one"});
+    setenv("PRINTER", EnvOr("QUORVEL_TEST_PRINTER_OTHER").c_str(), 1);
+    ASSERT_EQ(QPrinterInfo::defaultPrinter().printerName().toStdString(), EnvOr("QUORVEL_TEST_PRINTER_OTHER"));
+    PrintLines({"two"});
+    const std::vector<PrintedDocument> documents = main.Wait();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0].at(0), std::vector<std::string>{"one"});
+    EXPECT_EQ(documents[1].at(0), std::vector<std::string>{"two"});
+    EXPECT_TRUE(other.Wait().empty());
+}
+
+TEST_F(PrinterTest, ADeviceThatCannotBeOpenedIsNoValidPrinter) {
+    const std::string tmp = EnvOr("TMPDIR");
+    setenv("TMPDIR", "/nonexistent/quorvel", 1);
+    vcl::TTextPrinter channel(Printer());
+    try {
+        channel.Open();
+        ADD_FAILURE() << "the job started";
+    } catch (const vcl::EPrinter& error) {
+        EXPECT_EQ(error.Message(), "Printer selected is not valid");
+    }
+    if (tmp.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", tmp.c_str(), 1);
+    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_FALSE(Printer().Printing());
+}
+
+TEST(TextPrinterChannel, UsingAClosedChannelIsAnInputOutputError) {
+    vcl::TTextPrinter channel(vcl::TPrinter::Instance());
+    for (const auto& use : std::vector<std::function<void()>>{[&] { channel.Write("x"); },
+                                                              [&] { channel.WriteLine(); },
+                                                              [&] { channel.Close(); }}) {
+        try {
+            use();
+            ADD_FAILURE() << "no failure";
+        } catch (const vcl::EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), vcl::FileNotOpenError);
+            EXPECT_EQ(error.Message(), "File not open");
+        }
+    }
+}
+
+} // namespace
