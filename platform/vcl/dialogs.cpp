@@ -86,6 +86,7 @@ MessageBoxCapture::MessageBoxCapture(TModalResult answer) : m_answer(answer), m_
 MessageBoxCapture::~MessageBoxCapture() { g_capture = m_previous; }
 
 TModalResult MessageBoxCapture::Record(MessageBoxCall call) {
+    if (m_observer) m_observer(call);
     m_calls.push_back(std::move(call));
     return m_answer;
 }

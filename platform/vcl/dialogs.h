@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,13 @@ public:
 
     const std::vector<MessageBoxCall>& Calls() const { return m_calls; }
     void SetAnswer(TModalResult answer) { m_answer = answer; }
+    // Runs for each box at the moment it would be up, before it is answered.
+    void SetObserver(std::function<void(const MessageBoxCall&)> observer) { m_observer = std::move(observer); }
     TModalResult Record(MessageBoxCall call);
 
 private:
     std::vector<MessageBoxCall> m_calls;
+    std::function<void(const MessageBoxCall&)> m_observer;
     TModalResult m_answer;
     MessageBoxCapture* m_previous;
 };

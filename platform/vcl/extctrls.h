@@ -2,6 +2,7 @@
 // or stretched to fill the control; where there is no picture the parent shows through.
 #pragma once
 
+#include <QFrame>
 #include <QWidget>
 
 #include "platform/vcl/graphics.h"
@@ -28,6 +29,34 @@ protected:
 private:
     TPicture m_picture;
     bool m_stretch = false;
+};
+
+} // namespace vcl
+
+namespace vcl {
+
+enum class TPanelBevel { bvNone, bvLowered, bvRaised };
+
+// A panel: a plain container that may draw two one-pixel bevels, the outer one at its
+// edge and the inner one just inside it. A lowered bevel has its top and left lines in
+// the button-shadow colour and its bottom and right lines in the button-highlight
+// colour; a raised one the other way round.
+class TPanel : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TPanel(QWidget* parent = nullptr);
+
+    void SetBevels(TPanelBevel outer, TPanelBevel inner);
+    TPanelBevel BevelOuter() const { return m_outer; }
+    TPanelBevel BevelInner() const { return m_inner; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPanelBevel m_outer = TPanelBevel::bvNone;
+    TPanelBevel m_inner = TPanelBevel::bvNone;
 };
 
 } // namespace vcl

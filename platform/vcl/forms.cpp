@@ -8,10 +8,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/vcl/fonts.h"
@@ -103,7 +105,21 @@ void TForm::PlaceForFirstShowing() {
 
 void TForm::setVisible(bool visible) {
     if (visible && !m_placed) PlaceForFirstShowing();
+    // Qt makes the first auto-default push button the default one when a dialog is shown.
+    // A form without a designated default button has none: Enter clicks only the push
+    // button that has the focus.
+    const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+    const bool hasDefault = std::any_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDefault(); });
+    QList<QPushButton*> suspended;
+    if (visible && !hasDefault) {
+        for (QPushButton* button : buttons)
+            if (button->autoDefault()) {
+                button->setAutoDefault(false);
+                suspended.append(button);
+            }
+    }
     QDialog::setVisible(visible);
+    for (QPushButton* button : suspended) button->setAutoDefault(true);
 }
 
 void TForm::SetModalResult(TModalResult result) {
@@ -122,7 +138,7 @@ TModalResult TForm::ShowModal() {
         ~EndOfShowing() {
             form.m_inModalLoop = false;
             if (form.isVisible()) form.hide();
-            if (Screen.Cursor() == crDefault) Screen.SetCursor(saved);
+            Screen.SetCursor(Screen.Cursor() == crDefault ? saved : crDefault);
         }
     } end{*this, saved};
     setWindowModality(Qt::ApplicationModal);

@@ -68,8 +68,8 @@ public:
     void SetFixedClientSize(int width, int height);
 
     // Shows the form modally and answers its modal result. The cursor override is the
-    // default for the time the form is up; afterwards it goes back to what it was, or
-    // stays the default when something changed it meanwhile.
+    // default for the time the form is up; afterwards it goes back to what it was, or to
+    // the default when something changed it meanwhile.
     TModalResult ShowModal();
     TModalResult ModalResult() const { return m_modalResult; }
     // Setting a result other than mrNone ends a modal showing with that result.

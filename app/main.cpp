@@ -1,0 +1,17 @@
+// Quorvel: lists the field names of database tables.
+
+#include <cstdio>
+#include <exception>
+
+#include "app/startup.h"
+
+int main() {
+    try {
+        return quorvel::RunProgram();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: %s\n", e.what());
+    } catch (...) {
+        std::fputs("quorvel: start-up failed\n", stderr);
+    }
+    return 1;
+}
