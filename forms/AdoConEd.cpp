@@ -188,13 +188,12 @@ void TConnEditForm::UpdateSourceTabStops() {
 std::string TConnEditForm::EditConnectionText(const std::string& current) {
     std::string result = current;
     m_ui->UseDataLinkFile->setChecked(true);
-    if (StartsWithDataLinkPrefix(current)) {
-        const std::string fileText =
-            FirstCharacters(current.substr(std::strlen(kDataLinkPrefix)), kMaxFileTextCharacters);
-        const bool inDataLinksFolder = FolderPart(fileText) == DataLinksFolder() + "/";
-        m_ui->DataLinkFile->setEditText(QString::fromStdString(inDataLinksFolder ? FileNamePart(fileText) : fileText));
+    const ConnectionTextFields fields =
+        SplitConnectionText(current, StartsWithDataLinkPrefix(current) ? DataLinksFolder() : std::string());
+    if (fields.useDataLinkFile) {
+        m_ui->DataLinkFile->setEditText(QString::fromStdString(fields.dataLinkFile));
     } else {
-        m_ui->ConnectionString->setText(QString::fromStdString(current));
+        m_ui->ConnectionString->setText(QString::fromStdString(fields.connectionString));
         m_ui->UseConnectionString->setChecked(true);
     }
     SourceButtonClick(nullptr);
@@ -203,11 +202,34 @@ std::string TConnEditForm::EditConnectionText(const std::string& current) {
 }
 
 std::string TConnEditForm::ComposeResult() const {
-    if (m_ui->UseConnectionString->isChecked()) return m_ui->ConnectionString->text().toStdString();
-    const std::string file = m_ui->DataLinkFile->currentText().toStdString();
+    ConnectionTextFields fields;
+    fields.useDataLinkFile = !m_ui->UseConnectionString->isChecked();
+    fields.dataLinkFile = m_ui->DataLinkFile->currentText().toStdString();
+    fields.connectionString = m_ui->ConnectionString->text().toStdString();
+    const bool bareName =
+        fields.useDataLinkFile && !fields.dataLinkFile.empty() && FolderPart(fields.dataLinkFile).empty();
+    return ComposeConnectionText(fields, bareName ? DataLinksFolder() : std::string());
+}
+
+ConnectionTextFields SplitConnectionText(const std::string& current, const std::string& dataLinksFolder) {
+    ConnectionTextFields fields;
+    if (!StartsWithDataLinkPrefix(current)) {
+        fields.useDataLinkFile = false;
+        fields.connectionString = current;
+        return fields;
+    }
+    const std::string fileText = FirstCharacters(current.substr(std::strlen(kDataLinkPrefix)), kMaxFileTextCharacters);
+    const bool inDataLinksFolder = FolderPart(fileText) == dataLinksFolder + "/";
+    fields.dataLinkFile = inDataLinksFolder ? FileNamePart(fileText) : fileText;
+    return fields;
+}
+
+std::string ComposeConnectionText(const ConnectionTextFields& fields, const std::string& dataLinksFolder) {
+    if (!fields.useDataLinkFile) return fields.connectionString;
+    const std::string& file = fields.dataLinkFile;
     if (file.empty()) return {};
     if (!FolderPart(file).empty()) return kDataLinkPrefix + file;
-    return kDataLinkPrefix + DataLinksFolder() + "/" + file;
+    return kDataLinkPrefix + dataLinksFolder + "/" + file;
 }
 
 void TConnEditForm::SourceButtonClick(QObject*) {

@@ -51,6 +51,22 @@ private:
     std::unique_ptr<vcl::TStrings> m_dataLinkFiles;
 };
 
+// The editor's fields as a connection string fills them, and the text they compose.
+struct ConnectionTextFields {
+    bool useDataLinkFile = true;
+    std::string dataLinkFile;
+    std::string connectionString;
+};
+
+// Splits the current text into the fields: the data link form ("FILE NAME=" then at most
+// 260 characters) shows a file of the data links folder by its name, any other text is
+// the connection string.
+ConnectionTextFields SplitConnectionText(const std::string& current, const std::string& dataLinksFolder);
+
+// The text the fields give after OK: the connection string, or the data link form of
+// the file text (a bare name completed with the data links folder, empty for none).
+std::string ComposeConnectionText(const ConnectionTextFields& fields, const std::string& dataLinksFolder);
+
 // Runs the editor on the connection's string and stores the result when it differs
 // from the current string; answers whether it stored one.
 bool RunConnectionEditor(TADOConnection& connection);
