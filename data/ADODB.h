@@ -21,6 +21,8 @@ public:
 
     const std::string& Name() const { return m_name; }
     const std::string& OwnerName() const { return m_ownerName; }
+    // The wrapped ADO Connection object.
+    ado::_Connection* ConnectionObject() const { return m_connection.Get(); }
 
     // What the ADO object reports, asked every time.
     vcl::WideString ConnectionString() const;

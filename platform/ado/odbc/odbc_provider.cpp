@@ -1,20 +1,391 @@
 #include "platform/ado/odbc/odbc_provider.h"
 
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+#include <utility>
+
 namespace ado::odbc {
 
 namespace {
 
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's wide characters are UTF-16 code units");
+
+const SQLWCHAR* Wide(const std::u16string& text) { return reinterpret_cast<const SQLWCHAR*>(text.c_str()); }
+
+// An ODBC handle of one kind, freed on every path.
+template <SQLSMALLINT Kind>
+class Handle {
+public:
+    Handle() = default;
+    Handle(Handle&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    Handle& operator=(Handle&&) = delete;
+    ~Handle() {
+        if (m_handle) SQLFreeHandle(Kind, m_handle);
+    }
+    SQLHANDLE Get() const { return m_handle; }
+    SQLHANDLE* Put() { return &m_handle; }
+
+private:
+    SQLHANDLE m_handle = nullptr;
+};
+
+bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// The first diagnostic record's message, as the driver or driver manager wrote it.
+std::string Diagnostic(SQLSMALLINT kind, SQLHANDLE handle, std::string* state = nullptr) {
+    SQLWCHAR sqlState[6] = {};
+    SQLINTEGER nativeError = 0;
+    std::u16string message(1024, u'\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLGetDiagRecW(kind, handle, 1, sqlState, &nativeError, reinterpret_cast<SQLWCHAR*>(message.data()),
+                                  static_cast<SQLSMALLINT>(message.size()), &length);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+        message.assign(static_cast<std::size_t>(length) + 1, u'\0');
+        rc = SQLGetDiagRecW(kind, handle, 1, sqlState, &nativeError, reinterpret_cast<SQLWCHAR*>(message.data()),
+                            static_cast<SQLSMALLINT>(message.size()), &length);
+    }
+    if (!Succeeded(rc)) return "The ODBC driver reported a failure without a description";
+    message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size()));
+    if (state) *state = vcl::ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(sqlState), 5));
+    return vcl::ToAnsi(message);
+}
+
+template <SQLSMALLINT Kind>
+void Check(SQLRETURN rc, const Handle<Kind>& handle) {
+    if (!Succeeded(rc)) throw ProviderError(Diagnostic(Kind, handle.Get()));
+}
+
+// The driver manager's environment and one connection, disconnected and freed in the
+// reverse order of their making.
+class Link {
+public:
+    Link() {
+        if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, m_environment.Put()))) {
+            throw ProviderError("The ODBC driver manager cannot allocate an environment");
+        }
+        Check(SQLSetEnvAttr(m_environment.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              m_environment);
+        Check(SQLAllocHandle(SQL_HANDLE_DBC, m_environment.Get(), m_connection.Put()), m_environment);
+    }
+    ~Link() {
+        if (m_connected) SQLDisconnect(m_connection.Get());
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    void Connect(const std::u16string& connectionString, std::chrono::seconds timeout) {
+        Check(SQLSetConnectAttrW(m_connection.Get(), SQL_ATTR_LOGIN_TIMEOUT,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout.count())), 0),
+              m_connection);
+        // Only a hint: drivers that can open read-only do so, the others ignore it.
+        SQLSetConnectAttrW(m_connection.Get(), SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY),
+                           0);
+        SQLWCHAR completed[1024];
+        SQLSMALLINT completedLength = 0;
+        Check(SQLDriverConnectW(m_connection.Get(), nullptr, const_cast<SQLWCHAR*>(Wide(connectionString)),
+                                static_cast<SQLSMALLINT>(connectionString.size()), completed,
+                                static_cast<SQLSMALLINT>(std::size(completed)), &completedLength, SQL_DRIVER_NOPROMPT),
+              m_connection);
+        m_connected = true;
+    }
+
+    std::u16string Info(SQLUSMALLINT what) const {
+        SQLWCHAR buffer[256] = {};
+        SQLSMALLINT length = 0;
+        if (!Succeeded(SQLGetInfoW(m_connection.Get(), what, buffer, sizeof buffer, &length))) return {};
+        return std::u16string(reinterpret_cast<const char16_t*>(buffer));
+    }
+
+    SQLUINTEGER Number(SQLUSMALLINT what) const {
+        SQLUINTEGER value = 0;
+        if (!Succeeded(SQLGetInfoW(m_connection.Get(), what, &value, sizeof value, nullptr))) return 0;
+        return value;
+    }
+
+    Handle<SQL_HANDLE_STMT> NewStatement() const {
+        Handle<SQL_HANDLE_STMT> statement;
+        Check(SQLAllocHandle(SQL_HANDLE_STMT, m_connection.Get(), statement.Put()), m_connection);
+        return statement;
+    }
+
+private:
+    Handle<SQL_HANDLE_ENV> m_environment;
+    Handle<SQL_HANDLE_DBC> m_connection;
+    bool m_connected = false;
+};
+
+// One row of a catalog result, every column kept as a Variant.
+using Row = std::vector<Variant>;
+
+// Reads a whole column value of the current row: text (fetched in pieces when long),
+// an integer, or Null.
+Variant ReadText(const Handle<SQL_HANDLE_STMT>& statement, SQLUSMALLINT column) {
+    std::u16string value;
+    char16_t buffer[256];
+    while (true) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(statement.Get(), column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        Check(rc, statement);
+        if (indicator == SQL_NULL_DATA) return Variant::Null();
+        const std::size_t capacity = std::size(buffer) - 1;
+        if (rc == SQL_SUCCESS) {
+            value.append(buffer, static_cast<std::size_t>(indicator) / sizeof(char16_t));
+            break;
+        }
+        value.append(buffer, capacity);
+    }
+    return Variant::Text(std::move(value));
+}
+
+Variant ReadInteger(const Handle<SQL_HANDLE_STMT>& statement, SQLUSMALLINT column) {
+    SQLBIGINT number = 0;
+    SQLLEN indicator = 0;
+    Check(SQLGetData(statement.Get(), column, SQL_C_SBIGINT, &number, sizeof number, &indicator), statement);
+    if (indicator == SQL_NULL_DATA) return Variant::Null();
+    return Variant::Number(number);
+}
+
+bool TextLess(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return a.IsNull() && !b.IsNull();
+    return a.string < b.string;
+}
+
+class RowsCursor final : public CatalogCursor {
+public:
+    explicit RowsCursor(std::vector<Row> rows) : m_rows(std::move(rows)) {}
+    bool Fetch() override { return ++m_row < m_rows.size(); }
+    Variant Value(std::size_t column) const override { return m_rows[m_row][column]; }
+
+private:
+    std::vector<Row> m_rows;
+    std::size_t m_row = std::size_t(-1);
+};
+
+// The TABLE_TYPE OLE DB uses for what a driver reports.
+Variant TableType(Variant type, const Variant& name, bool sqliteDriver) {
+    if (type.kind != Variant::Kind::String) return type;
+    // psqlODBC names materialised views and foreign tables after PostgreSQL.
+    if (type.string == u"MATVIEW") return Variant::Text(u"VIEW");
+    if (type.string == u"FOREIGN TABLE") return Variant::Text(u"TABLE");
+    // The SQLite driver reports SQLite's own sqlite_ tables as ordinary tables.
+    if (sqliteDriver && type.string == u"TABLE" && name.kind == Variant::Kind::String &&
+        name.string.size() > 7 && SameKeyword(name.string.substr(0, 7), u"sqlite_")) {
+        return Variant::Text(u"SYSTEM TABLE");
+    }
+    return type;
+}
+
+class OdbcSession final : public Session {
+public:
+    explicit OdbcSession(std::unique_ptr<Link> link) : m_link(std::move(link)) {
+        m_sqliteDriver = m_link->Info(SQL_DBMS_NAME) == u"SQLite";
+        m_escape = m_link->Info(SQL_SEARCH_PATTERN_ESCAPE);
+        m_schemas = m_link->Number(SQL_SCHEMA_USAGE) != 0;
+        // psqlODBC leaves PostgreSQL's own tables out unless they are asked for by type.
+        if (m_link->Info(SQL_DRIVER_NAME).starts_with(u"psqlodbc")) {
+            m_tableTypes = u"TABLE,VIEW,SYSTEM TABLE,SYSTEM VIEW,MATVIEW,FOREIGN TABLE";
+        }
+    }
+
+    std::unique_ptr<CatalogCursor> Tables() override {
+        Handle<SQL_HANDLE_STMT> statement = m_link->NewStatement();
+        Check(SQLTablesW(statement.Get(), nullptr, 0, nullptr, 0, nullptr, 0,
+                         m_tableTypes.empty() ? nullptr : const_cast<SQLWCHAR*>(Wide(m_tableTypes)),
+                         static_cast<SQLSMALLINT>(m_tableTypes.size())),
+              statement);
+        std::vector<Row> rows;
+        while (Fetch(statement)) {
+            Row row{ReadText(statement, 1), ReadText(statement, 2), ReadText(statement, 3), ReadText(statement, 4)};
+            row[3] = TableType(std::move(row[3]), row[2], m_sqliteDriver);
+            rows.push_back(std::move(row));
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            for (std::size_t column : {3, 0, 1, 2}) {
+                if (TextLess(a[column], b[column])) return true;
+                if (TextLess(b[column], a[column])) return false;
+            }
+            return false;
+        });
+        return std::make_unique<RowsCursor>(std::move(rows));
+    }
+
+    std::unique_ptr<CatalogCursor> Columns(const std::optional<std::u16string>& tableName) override {
+        Handle<SQL_HANDLE_STMT> statement = m_link->NewStatement();
+        if (tableName) {
+            ListColumnsOf(statement, *tableName);
+        } else {
+            Check(SQLColumnsW(statement.Get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), statement);
+        }
+        std::vector<Row> rows;
+        while (Fetch(statement)) {
+            Row row{ReadText(statement, 1), ReadText(statement, 2), ReadText(statement, 3), ReadText(statement, 4),
+                    ReadInteger(statement, 17)};
+            // Drivers that read the name as a pattern, or fold its case, give more rows.
+            if (tableName && (row[2].kind != Variant::Kind::String || row[2].string != *tableName)) continue;
+            rows.push_back(std::move(row));
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+            for (std::size_t column : {0, 1, 2}) {
+                if (TextLess(a[column], b[column])) return true;
+                if (TextLess(b[column], a[column])) return false;
+            }
+            return a[4].integer < b[4].integer;
+        });
+        return std::make_unique<RowsCursor>(std::move(rows));
+    }
+
+private:
+    static bool Fetch(const Handle<SQL_HANDLE_STMT>& statement) {
+        const SQLRETURN rc = SQLFetch(statement.Get());
+        if (rc == SQL_NO_DATA) return false;
+        Check(rc, statement);
+        return true;
+    }
+
+    // Asks for the columns of one table name through a search pattern that matches it and
+    // perhaps more; the rows are then kept only where TABLE_NAME is the very name.
+    // '_' and '%' are escaped. The escape character itself becomes the one-character
+    // wildcard: psqlODBC (13.02) matches no escaped escape character. Every schema is asked
+    // for explicitly, as psqlODBC reads a missing schema as the search path only.
+    // Metadata-id mode is not used: psqlODBC honours it but neither unquotes identifiers
+    // nor looks beyond the search path.
+    void ListColumnsOf(const Handle<SQL_HANDLE_STMT>& statement, const std::u16string& tableName) {
+        std::u16string pattern;
+        for (char16_t c : tableName) {
+            if (m_escape.size() == 1 && c == m_escape.front()) {
+                pattern.push_back(u'_');
+                continue;
+            }
+            if (m_escape.size() == 1 && (c == u'_' || c == u'%')) pattern += m_escape;
+            pattern.push_back(c);
+        }
+        static const std::u16string everySchema = u"%";
+        Check(SQLColumnsW(statement.Get(), nullptr, 0, m_schemas ? const_cast<SQLWCHAR*>(Wide(everySchema)) : nullptr,
+                          m_schemas ? 1 : 0, const_cast<SQLWCHAR*>(Wide(pattern)),
+                          static_cast<SQLSMALLINT>(pattern.size()), nullptr, 0),
+              statement);
+    }
+
+    std::unique_ptr<Link> m_link;
+    bool m_sqliteDriver = false;
+    std::u16string m_escape;
+    bool m_schemas = false;
+    std::u16string m_tableTypes;
+};
+
+// OLE DB keywords that belong to the provider, not to the ODBC driver.
+bool IsProviderKeyword(const std::u16string& keyword) {
+    for (const char16_t* own : {u"Provider", u"File Name", u"Connect Timeout", u"Extended Properties",
+                                u"Persist Security Info", u"Prompt", u"Data Source", u"User ID", u"Password",
+                                u"Initial Catalog"}) {
+        if (SameKeyword(keyword, own)) return true;
+    }
+    return false;
+}
+
+// ODBC connection string syntax: attributes separated by ';', a value in braces may hold
+// ';' (a '}' inside doubled).
+std::u16string OdbcValue(const std::u16string& value) {
+    const bool plain = value.find_first_of(u";{}") == std::u16string::npos &&
+                       (value.empty() || (value.front() != u' ' && value.back() != u' '));
+    if (plain) return value;
+    std::u16string out = u"{";
+    for (char16_t c : value) {
+        out.push_back(c);
+        if (c == u'}') out.push_back(c);
+    }
+    return out + u"}";
+}
+
+// The attribute keywords of an ODBC connection string.
+std::vector<std::u16string> OdbcKeywords(const std::u16string& text) {
+    std::vector<std::u16string> keywords;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t equals = text.find(u'=', i);
+        const std::size_t semicolon = text.find(u';', i);
+        if (equals == std::u16string::npos || (semicolon != std::u16string::npos && semicolon < equals)) {
+            if (semicolon == std::u16string::npos) break;
+            i = semicolon + 1;
+            continue;
+        }
+        std::u16string keyword = text.substr(i, equals - i);
+        keyword.erase(0, keyword.find_first_not_of(u' '));
+        keyword.erase(keyword.find_last_not_of(u' ') + 1);
+        keywords.push_back(std::move(keyword));
+        i = equals + 1;
+        while (i < text.size() && text[i] == u' ') ++i;
+        if (i < text.size() && text[i] == u'{') {
+            ++i;
+            while (i < text.size()) {
+                if (text[i] == u'}') {
+                    if (i + 1 < text.size() && text[i + 1] == u'}') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+        }
+        const std::size_t next = text.find(u';', i);
+        if (next == std::u16string::npos) break;
+        i = next + 1;
+    }
+    return keywords;
+}
+
 class OdbcProvider final : public Provider {
 public:
     ProviderInfo Info() const override { return {kProviderName, u"ODBC drivers, through unixODBC"}; }
-    std::unique_ptr<Session> Open(const OpenRequest&) override {
-        throw ProviderError("The ODBC provider is not available in this build");
+
+    std::unique_ptr<Session> Open(const OpenRequest& request) override {
+        auto link = std::make_unique<Link>();
+        link->Connect(OdbcConnectionString(request), request.timeout);
+        return std::make_unique<OdbcSession>(std::move(link));
     }
 };
 
 } // namespace
 
-std::u16string OdbcConnectionString(const OpenRequest&) { return {}; }
+std::u16string OdbcConnectionString(const OpenRequest& request) {
+    std::u16string out;
+    std::vector<std::u16string> given;
+    auto has = [&](const std::u16string& keyword) {
+        return std::any_of(given.begin(), given.end(), [&](const std::u16string& k) { return SameKeyword(k, keyword); });
+    };
+    auto append = [&](const std::u16string& keyword, const std::u16string& value) {
+        if (keyword.find_first_of(u"=;{}[]") != std::u16string::npos) {
+            throw ProviderError("The keyword '" + vcl::ToAnsi(keyword) + "' cannot be passed to an ODBC driver");
+        }
+        if (!out.empty() && out.back() != u';') out.push_back(u';');
+        out += keyword + u"=" + OdbcValue(value);
+        given.push_back(keyword);
+    };
+
+    if (const std::u16string* extended = FindProperty(request.properties, u"Extended Properties")) {
+        out = *extended;
+        given = OdbcKeywords(*extended);
+    }
+    for (const ConnectionProperty& p : request.properties) {
+        if (!IsProviderKeyword(p.keyword) && !has(p.keyword)) append(p.keyword, p.value);
+    }
+    const std::u16string* source = FindProperty(request.properties, u"Data Source");
+    if (source && !has(u"DSN") && !has(u"Driver") && !has(u"FileDSN")) append(u"DSN", *source);
+    const std::u16string* database = FindProperty(request.properties, u"Initial Catalog");
+    if (database && !has(u"Database")) append(u"DATABASE", *database);
+    const std::u16string* user = request.userId.empty() ? FindProperty(request.properties, u"User ID") : &request.userId;
+    if (user && (!request.userId.empty() || !has(u"UID"))) append(u"UID", *user);
+    const std::u16string* password =
+        request.password.empty() ? FindProperty(request.properties, u"Password") : &request.password;
+    if (password && (!request.password.empty() || !has(u"PWD"))) append(u"PWD", *password);
+    return out;
+}
 
 std::unique_ptr<Provider> MakeProvider() { return std::make_unique<OdbcProvider>(); }
 

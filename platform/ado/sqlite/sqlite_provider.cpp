@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <filesystem>
 #include <utility>
 
 namespace ado::sqlite {
@@ -121,6 +122,10 @@ public:
             throw ProviderError("No database file is named: the connection string needs Data Source=<file>");
         }
         const std::string path = vcl::ToAnsi(*source);
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
+            throw ProviderError("unable to open database file: " + path + " is a folder");
+        }
         sqlite3* raw = nullptr;
         const int rc = sqlite3_open_v2(ReadOnlyUri(path).c_str(), &raw,
                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_EXRESCODE, nullptr);

@@ -1,0 +1,101 @@
+// Shared pieces of the data-access tests: a temporary folder, SQLite files and PostgreSQL
+// databases made for a test, the test server's settings, and name lists that record their
+// update bracket.
+#pragma once
+
+#include <sqlite3.h>
+#include <libpq-fe.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+
+namespace testing_data {
+
+// A folder that exists for one test and is removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Writes bytes into a file, replacing it.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// "name" with inner double quotes doubled: an identifier for SQLite and PostgreSQL alike.
+std::string QuoteIdentifier(const std::string& name);
+
+// Creates a SQLite database file and runs the statements in it.
+void MakeSqliteFile(const std::string& path, const std::vector<std::string>& statements);
+
+// The test PostgreSQL server, from QUORVEL_TEST_PG_*; fails the test when they are missing.
+struct PgServer {
+    std::string host;
+    std::string port;
+    std::string user;
+    std::string password;
+    std::string database;
+};
+const PgServer& TestServer();
+
+// A database created on the test server for one test and dropped afterwards.
+class PgDatabase {
+public:
+    explicit PgDatabase(const std::vector<std::string>& statements);
+    ~PgDatabase();
+    PgDatabase(const PgDatabase&) = delete;
+    PgDatabase& operator=(const PgDatabase&) = delete;
+    const std::string& Name() const { return m_name; }
+    // Runs statements in the database.
+    void Run(const std::vector<std::string>& statements) const;
+
+private:
+    std::string m_name;
+};
+
+// The path of an ODBC driver library shipped by Debian, as configured at build time.
+std::string PsqlOdbcDriver();
+std::string SqliteOdbcDriver();
+
+// A name list that records the update bracket and can refuse its n-th line.
+class RecordingList : public vcl::TStringList {
+public:
+    int updatesBegun = 0;
+    int updatesEnded = 0;
+    // Add fails with EListError on this line (1-based); 0: never.
+    int failOnLine = 0;
+
+    int Add(const std::string& text) override;
+
+protected:
+    void SetUpdateState(bool updating) override { (updating ? updatesBegun : updatesEnded)++; }
+};
+
+// A loopback socket that accepts connections and never answers; closed with the object.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A loopback port on which nothing listens.
+int ClosedPort();
+
+} // namespace testing_data

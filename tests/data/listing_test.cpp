@@ -1,0 +1,259 @@
+// Both listings against every provider and the drivers we ship: SQLite, PostgreSQL, and
+// ODBC with psqlODBC and with the SQLite ODBC driver. Each case builds a real data source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "data/ADODB.h"
+#include "tests/data/fixtures.h"
+
+namespace {
+
+using namespace testing_data;
+
+// A data source made for one test; its connection string reaches it.
+class DataSource {
+public:
+    virtual ~DataSource() = default;
+    virtual std::u16string ConnectionString() const = 0;
+};
+
+class SqliteSource : public DataSource {
+public:
+    SqliteSource(const std::vector<std::string>& statements, bool throughOdbc) : m_odbc(throughOdbc) {
+        MakeSqliteFile(m_dir.File("data.db"), statements);
+    }
+    std::u16string ConnectionString() const override {
+        const std::string file = m_dir.File("data.db");
+        return vcl::ToWide(m_odbc ? "Provider=MSDASQL;Driver=" + SqliteOdbcDriver() + ";Database=" + file
+                                  : "Provider=SQLite;Data Source=" + file);
+    }
+
+private:
+    TempDir m_dir;
+    bool m_odbc;
+};
+
+class PostgresSource : public DataSource {
+public:
+    PostgresSource(const std::vector<std::string>& statements, bool throughOdbc)
+        : m_database(statements), m_odbc(throughOdbc) {}
+    std::u16string ConnectionString() const override {
+        const PgServer& s = TestServer();
+        // Through ODBC the string carries no provider: it goes to the ODBC provider.
+        return vcl::ToWide(m_odbc ? "Driver=" + PsqlOdbcDriver() + ";Server=" + s.host + ";Port=" + s.port +
+                                        ";Database=" + m_database.Name() + ";UID=" + s.user + ";PWD=" + s.password
+                                  : "Provider=PostgreSQL;Data Source=" + s.host + ":" + s.port +
+                                        ";Initial Catalog=" + m_database.Name() + ";User ID=" + s.user +
+                                        ";Password=" + s.password);
+    }
+
+private:
+    PgDatabase m_database;
+    bool m_odbc;
+};
+
+struct Backend {
+    const char* name;
+    std::function<std::unique_ptr<DataSource>(const std::vector<std::string>&)> make;
+    bool postgres;
+    // A statement that makes the data source hold a system table, and that table's name.
+    std::string systemTableStatement;
+    std::string systemTableName;
+};
+
+std::vector<Backend> Backends() {
+    const std::string autoIncrement = "CREATE TABLE counter (id INTEGER PRIMARY KEY AUTOINCREMENT)";
+    return {
+        {"SQLite", [](const auto& s) { return std::make_unique<SqliteSource>(s, false); }, false, autoIncrement,
+         "sqlite_sequence"},
+        {"OdbcSQLite", [](const auto& s) { return std::make_unique<SqliteSource>(s, true); }, false, autoIncrement,
+         "sqlite_sequence"},
+        {"PostgreSQL", [](const auto& s) { return std::make_unique<PostgresSource>(s, false); }, true,
+         "CREATE TABLE counter (id integer)", "pg_class"},
+        {"OdbcPostgreSQL", [](const auto& s) { return std::make_unique<PostgresSource>(s, true); }, true,
+         "CREATE TABLE counter (id integer)", "pg_class"},
+    };
+}
+
+class ListingTest : public ::testing::TestWithParam<Backend> {
+protected:
+    std::unique_ptr<TADOConnection> Connect(const DataSource& source) {
+        auto connection = std::make_unique<TADOConnection>("ADOConnection1", "Form1");
+        connection->SetConnectionString(source.ConnectionString());
+        connection->SetConnected(true);
+        return connection;
+    }
+
+    std::vector<std::string> Tables(TADOConnection& connection, bool systemTables = false) {
+        RecordingList list;
+        connection.ListTableNames(list, systemTables);
+        EXPECT_EQ(list.updatesBegun, 1);
+        EXPECT_EQ(list.updatesEnded, 1);
+        return list.Items();
+    }
+
+    std::vector<std::string> Fields(TADOConnection& connection, const std::string& table) {
+        RecordingList list;
+        list.Add("stale");
+        connection.ListFieldNames(table, list);
+        EXPECT_EQ(list.updatesBegun, 1);
+        EXPECT_EQ(list.updatesEnded, 1);
+        return list.Items();
+    }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_P(ListingTest, EmptyDataSourceGivesAnEmptyList) {
+    auto source = GetParam().make({});
+    auto connection = Connect(*source);
+    RecordingList list;
+    list.Add("stale");
+    connection->ListTableNames(list, false);
+    EXPECT_TRUE(list.Items().empty());
+    EXPECT_EQ(list.updatesEnded, 1);
+}
+
+TEST_P(ListingTest, TablesThenViewsEachByNameWithoutSystemTables) {
+    auto source = GetParam().make({"CREATE TABLE b (x integer)", "CREATE TABLE a (y integer)",
+                                   "CREATE VIEW v AS SELECT x FROM b", "CREATE VIEW c AS SELECT y FROM a",
+                                   GetParam().systemTableStatement});
+    auto connection = Connect(*source);
+    EXPECT_EQ(Tables(*connection), (Names{"a", "b", "counter", "c", "v"}));
+    const Names withSystem = Tables(*connection, true);
+    EXPECT_NE(std::find(withSystem.begin(), withSystem.end(), GetParam().systemTableName), withSystem.end());
+}
+
+TEST_P(ListingTest, FieldNamesOfTablesAndViewsInColumnOrder) {
+    auto source = GetParam().make({"CREATE TABLE t (zeta integer, alpha text, mid text)",
+                                   "CREATE VIEW w AS SELECT mid, zeta FROM t", "CREATE TABLE other (x integer)"});
+    auto connection = Connect(*source);
+    EXPECT_EQ(Fields(*connection, "t"), (Names{"zeta", "alpha", "mid"}));
+    EXPECT_EQ(Fields(*connection, "w"), (Names{"mid", "zeta"}));
+}
+
+TEST_P(ListingTest, NamesThatMatchNothingGiveAnEmptyList) {
+    auto source = GetParam().make({"CREATE TABLE t (x integer)", "CREATE TABLE a (y integer)"});
+    auto connection = Connect(*source);
+    const std::string qualified = GetParam().postgres ? "public.t" : "main.t";
+    for (const std::string& name : {std::string("nothing"), std::string("_"), std::string("%"), qualified,
+                                    std::string("T"), std::string(" t"), std::string("")}) {
+        EXPECT_EQ(Fields(*connection, name), Names{}) << name;
+    }
+}
+
+TEST_P(ListingTest, AwkwardNamesMatchOnlyThemselves) {
+    std::vector<std::string> names{"a_b", "axb", "a%b", "a\\_b", "a\\b", "it's", "say \"hi\"", "100%",
+                                   "semi;colon", "two  blanks", " lead", "trail ", "dot.ted", "Grüße名前", "x"};
+    if (GetParam().postgres) {
+        names.push_back("X");
+        names.push_back("aXb");
+    } else {
+        names.push_back(std::string(230, 'n') + "_long");
+    }
+    std::vector<std::string> statements;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        statements.push_back("CREATE TABLE " + QuoteIdentifier(names[i]) + " (" +
+                             QuoteIdentifier("col " + std::to_string(i)) + " integer)");
+    }
+    auto source = GetParam().make(statements);
+    auto connection = Connect(*source);
+
+    Names listed = Tables(*connection);
+    Names expected = names;
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(Fields(*connection, names[i]), Names{"col " + std::to_string(i)}) << names[i];
+    }
+}
+
+TEST_P(ListingTest, ListingThatFailsMidwayKeepsNamesSoFarAndClosesTheBracket) {
+    auto source = GetParam().make({"CREATE TABLE a (x integer, y integer, z integer)", "CREATE TABLE b (x integer)",
+                                   "CREATE TABLE c (x integer)"});
+    auto connection = Connect(*source);
+    for (int field = 0; field < 2; ++field) {
+        RecordingList list;
+        list.failOnLine = 2;
+        if (field) {
+            EXPECT_THROW(connection->ListFieldNames("a", list), vcl::EListError);
+        } else {
+            EXPECT_THROW(connection->ListTableNames(list, false), vcl::EListError);
+        }
+        EXPECT_EQ(list.Items(), Names{field ? "x" : "a"});
+        EXPECT_EQ(list.updatesBegun, 1);
+        EXPECT_EQ(list.updatesEnded, 1);
+    }
+}
+
+TEST_P(ListingTest, SecondConnectListsTheSecondDataSource) {
+    auto first = GetParam().make({"CREATE TABLE first_table (a integer)"});
+    auto second = GetParam().make({"CREATE TABLE second_table (b integer)"});
+    TADOConnection connection("ADOConnection1", "Form1");
+    connection.SetConnectionString(first->ConnectionString());
+    connection.SetConnected(true);
+    EXPECT_EQ(Tables(connection), Names{"first_table"});
+
+    connection.SetConnectionString(second->ConnectionString());
+    connection.SetConnected(true);
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_EQ(Tables(connection), Names{"second_table"});
+    EXPECT_EQ(Fields(connection, "second_table"), Names{"b"});
+    EXPECT_EQ(Fields(connection, "first_table"), Names{});
+}
+
+// PostgreSQL has schemas and case-sensitive, length-limited names.
+class PostgresListingTest : public ListingTest {};
+
+TEST_P(PostgresListingTest, DuplicateNamesAcrossSchemasGiveEveryTableAndAllTheirColumns) {
+    auto source = GetParam().make({"CREATE SCHEMA s1", "CREATE SCHEMA s2", "CREATE TABLE s2.dup (c integer)",
+                                   "CREATE TABLE s1.dup (a integer, b integer)", "CREATE TABLE public.solo (x integer)"});
+    auto connection = Connect(*source);
+    EXPECT_EQ(Tables(*connection), (Names{"solo", "dup", "dup"}));
+    EXPECT_EQ(Fields(*connection, "dup"), (Names{"a", "b", "c"}));
+    EXPECT_EQ(Fields(*connection, "s1.dup"), Names{});
+}
+
+// PostgreSQL cuts identifiers to 63 bytes: a longer name is not the cut table's name.
+TEST_P(PostgresListingTest, NameLongerThanTheServerKeepsMatchesNothing) {
+    const std::string longName = std::string(200, 'q');
+    auto source = GetParam().make({"CREATE TABLE " + QuoteIdentifier(longName) + " (x integer)"});
+    auto connection = Connect(*source);
+    EXPECT_EQ(Tables(*connection), Names{std::string(63, 'q')});
+    EXPECT_EQ(Fields(*connection, longName), Names{});
+    EXPECT_EQ(Fields(*connection, std::string(63, 'q')), Names{"x"});
+}
+
+// The native provider tells PostgreSQL's views from its tables (psqlODBC calls both
+// system tables): only the tables join the list when system tables are asked for.
+TEST(PostgresCatalogs, SystemTablesButNotSystemViews) {
+    PostgresSource source({"CREATE TABLE t (x integer)"}, false);
+    TADOConnection connection("ADOConnection1", "Form1");
+    connection.SetConnectionString(source.ConnectionString());
+    RecordingList list;
+    connection.ListTableNames(list, true);
+    const Names& withSystem = list.Items();
+    EXPECT_NE(std::find(withSystem.begin(), withSystem.end(), "pg_attribute"), withSystem.end());
+    EXPECT_NE(std::find(withSystem.begin(), withSystem.end(), "t"), withSystem.end());
+    for (const char* view : {"pg_tables", "columns", "tables"}) {
+        EXPECT_EQ(std::find(withSystem.begin(), withSystem.end(), view), withSystem.end()) << view;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ListingTest, ::testing::ValuesIn(Backends()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Providers, PostgresListingTest,
+                         ::testing::ValuesIn([] {
+                             std::vector<Backend> postgres;
+                             for (const Backend& b : Backends()) {
+                                 if (b.postgres) postgres.push_back(b);
+                             }
+                             return postgres;
+                         }()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,25 @@
+// The data tests run on one thread that COM has been initialised for, with the ADO
+// Connection class registered, as the application does at start-up.
+#include <gtest/gtest.h>
+
+#include "platform/ado/ado.h"
+#include "platform/com/com.h"
+
+namespace {
+
+class ComEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        com::CoInitialize(nullptr);
+        ado::RegisterConnectionClass();
+    }
+    void TearDown() override { com::CoUninitialize(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ComEnvironment);
+    return RUN_ALL_TESTS();
+}
