@@ -1,0 +1,343 @@
+// The data links object: data sources from strings and back, and its real dialogs (the
+// data link properties dialog and the data link file chooser) driven from timers.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "forms/AdoConEd.h"
+#include "platform/ado/connection_string.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/oledb/oledb.h"
+#include "platform/oledb/properties_dialog.h"
+#include "tests/editor/editor_support.h"
+
+using editor_test::Child;
+using editor_test::DataLinksHome;
+using editor_test::OnModal;
+using oledb::DataSourceProperties;
+using oledb::TDataLinkPropertiesDialog;
+
+namespace {
+
+struct TaskMemFree {
+    void operator()(char16_t* text) const { com::CoTaskMemFree(text); }
+};
+using TaskMemText = std::unique_ptr<char16_t, TaskMemFree>;
+
+com::ComPtr<oledb::IDataInitialize> DataInitialize() {
+    com::ComPtr<oledb::IDataInitialize> service;
+    EXPECT_EQ(com::CoCreateInstance(oledb::CLSID_DataLinks, nullptr, oledb::CLSCTX_DATALINKS,
+                                    oledb::IID_IDataInitialize, service.PutVoid()),
+              com::S_OK);
+    return service;
+}
+
+// The string GetInitializationString gives for a data source made from text.
+std::u16string RoundTrip(const std::u16string& text, bool includePassword) {
+    const auto service = DataInitialize();
+    com::ComPtr<com::IUnknown> source;
+    EXPECT_EQ(service->GetDataSource(nullptr, com::CLSCTX_INPROC_SERVER, text.c_str(), com::IID_IUnknown,
+                                     source.Put()),
+              com::S_OK);
+    char16_t* raw = nullptr;
+    EXPECT_EQ(service->GetInitializationString(source.Get(), includePassword, &raw), com::S_OK);
+    const TaskMemText composed(raw);
+    return composed ? std::u16string(composed.get()) : std::u16string();
+}
+
+struct RoundTripCase {
+    const char* name;
+    std::u16string text;
+    DataSourceProperties expected;
+};
+
+class InitStringTest : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(InitStringTest, RoundTripGivesAnEquivalentString) {
+    const RoundTripCase& c = GetParam();
+    const auto parsed = oledb::ParseInitString(c.text);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, c.expected);
+    const std::u16string composed = RoundTrip(c.text, true);
+    EXPECT_EQ(oledb::ParseInitString(composed), c.expected) << vcl::ToAnsi(composed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InitStringTest,
+    testing::Values(
+        RoundTripCase{"Plain", u"Provider=SQLite;Data Source=/data/shop.db",
+                      {u"SQLite", {{u"Data Source", u"/data/shop.db"}}}},
+        RoundTripCase{"QuotedValues", u"Provider=PostgreSQL;Password='a;b';User ID=\" ann \";Initial Catalog='it''s'",
+                      {u"PostgreSQL", {{u"Password", u"a;b"}, {u"User ID", u" ann "}, {u"Initial Catalog", u"it's"}}}},
+        RoundTripCase{"NoProvider", u"DSN=shop;UID=ann;PWD=x", {u"", {{u"DSN", u"shop"}, {u"UID", u"ann"}, {u"PWD", u"x"}}}},
+        RoundTripCase{"EqualsInKeyword", u"Provider=MSDASQL;a==b=c", {u"MSDASQL", {{u"a=b", u"c"}}}},
+        RoundTripCase{"NonAscii", u"Provider=SQLite;Data Source=/d/caf\u00e9 \u6570.db",
+                      {u"SQLite", {{u"Data Source", u"/d/caf\u00e9 \u6570.db"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DataInitialize, LeavesPasswordsOutOnlyWhenAsked) {
+    const std::u16string text = u"Provider=PostgreSQL;User ID=ann;Password=secret;PWD=other";
+    EXPECT_EQ(oledb::ParseInitString(RoundTrip(text, false)),
+              (DataSourceProperties{u"PostgreSQL", {{u"User ID", u"ann"}}}));
+    EXPECT_EQ(oledb::ParseInitString(RoundTrip(text, true)), oledb::ParseInitString(text));
+}
+
+TEST(DataInitialize, StringThatDoesNotParseGivesNoDataSource) {
+    const auto service = DataInitialize();
+    for (const char16_t* text : {u"Provider=SQLite;Data Source='open", u"no equals sign here"}) {
+        com::ComPtr<com::IUnknown> source;
+        EXPECT_EQ(service->GetDataSource(nullptr, com::CLSCTX_INPROC_SERVER, text, com::IID_IUnknown, source.Put()),
+                  oledb::DB_E_BADINITSTRING);
+        EXPECT_FALSE(source);
+    }
+}
+
+TEST(DataInitialize, DataLinkFileNamedInTheStringIsRead) {
+    DataLinksHome home;
+    const std::string path = home.Folder() + "/shop.udl";
+    std::ofstream(path) << "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                           "Provider=SQLite;Data Source=/data/shop.db\r\n";
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide("File Name=" + path + ";Connect Timeout=5")),
+              (DataSourceProperties{u"SQLite", {{u"Data Source", u"/data/shop.db"}, {u"Connect Timeout", u"5"}}}));
+}
+
+// A SQLite database file with one table, made for a test.
+class SqliteFile {
+public:
+    SqliteFile() : m_path(m_dir.path().toStdString() + "/shop.db") {
+        sqlite3* raw = nullptr;
+        const int opened = sqlite3_open(m_path.c_str(), &raw);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        EXPECT_EQ(opened, SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db.get(), "CREATE TABLE items(id INTEGER, name TEXT)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_path;
+};
+
+void Page(TDataLinkPropertiesDialog& dialog, TDataLinkPropertiesDialog::Page page) {
+    Child<QTabWidget>(dialog, "Pages")->setCurrentIndex(page);
+}
+QString Text(TDataLinkPropertiesDialog& dialog, const char* name) { return Child<QLineEdit>(dialog, name)->text(); }
+void SetText(TDataLinkPropertiesDialog& dialog, const char* name, const QString& text) {
+    Child<QLineEdit>(dialog, name)->setText(text);
+}
+void PressOk(TDataLinkPropertiesDialog& dialog) {
+    Child<QDialogButtonBox>(dialog, "Buttons")->button(QDialogButtonBox::Ok)->click();
+}
+void PressCancel(TDataLinkPropertiesDialog& dialog) {
+    Child<QDialogButtonBox>(dialog, "Buttons")->button(QDialogButtonBox::Cancel)->click();
+}
+
+std::vector<std::pair<QString, QString>> AllRows(TDataLinkPropertiesDialog& dialog) {
+    auto* table = Child<QTableWidget>(dialog, "AllProperties");
+    std::vector<std::pair<QString, QString>> rows;
+    for (int row = 0; row < table->rowCount(); ++row) rows.emplace_back(table->item(row, 0)->text(), table->item(row, 1)->text());
+    return rows;
+}
+
+TEST(PropertiesDialog, SqlitePagesShowTheStringAndOkGivesItBack) {
+    const std::string text = "Provider=SQLite;Data Source=/data/my shop.db;Connect Timeout=7";
+    OnModal<TDataLinkPropertiesDialog>([](TDataLinkPropertiesDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Data Link Properties");
+        EXPECT_EQ(Child<QTabWidget>(dialog, "Pages")->currentIndex(), TDataLinkPropertiesDialog::ConnectionPage);
+        EXPECT_EQ(Child<QTreeWidget>(dialog, "ProviderList")->currentItem()->text(1), "SQLite");
+        EXPECT_EQ(Text(dialog, "SqliteDatabase"), "/data/my shop.db");
+        Page(dialog, TDataLinkPropertiesDialog::AdvancedPage);
+        EXPECT_EQ(Text(dialog, "ConnectTimeout"), "7");
+        Page(dialog, TDataLinkPropertiesDialog::AllPage);
+        EXPECT_EQ(AllRows(dialog), (std::vector<std::pair<QString, QString>>{{"Data Source", "/data/my shop.db"},
+                                                                             {"Connect Timeout", "7"}}));
+        PressOk(dialog);
+    });
+    const std::string built = BuildConnectionString(nullptr, text);
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(built)), oledb::ParseInitString(vcl::ToWide(text))) << built;
+}
+
+TEST(PropertiesDialog, PostgresPagesShowTheStringAndOkGivesItBack) {
+    const std::string text =
+        "Provider=PostgreSQL;Data Source=[::1]:5433;Initial Catalog=shop;User ID=ann;Password=\"p;w\"";
+    OnModal<TDataLinkPropertiesDialog>([](TDataLinkPropertiesDialog& dialog) {
+        EXPECT_EQ(Text(dialog, "PgServer"), "::1");
+        EXPECT_EQ(Text(dialog, "PgPort"), "5433");
+        EXPECT_EQ(Text(dialog, "PgDatabase"), "shop");
+        EXPECT_EQ(Text(dialog, "PgUser"), "ann");
+        EXPECT_EQ(Text(dialog, "PgPassword"), "p;w");
+        EXPECT_EQ(Child<QLineEdit>(dialog, "PgPassword")->echoMode(), QLineEdit::Password);
+        Page(dialog, TDataLinkPropertiesDialog::AllPage);
+        Page(dialog, TDataLinkPropertiesDialog::ConnectionPage);
+        PressOk(dialog);
+    });
+    const std::string built = BuildConnectionString(nullptr, text);
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(built)), oledb::ParseInitString(vcl::ToWide(text))) << built;
+}
+
+TEST(PropertiesDialog, OdbcPagesShowTheStringAndOkGivesItBack) {
+    const std::string text = "Provider=MSDASQL;DSN=shop;UID=ann;PWD=x;Database=sales";
+    OnModal<TDataLinkPropertiesDialog>([](TDataLinkPropertiesDialog& dialog) {
+        EXPECT_TRUE(Child<QRadioButton>(dialog, "OdbcUseDsn")->isChecked());
+        EXPECT_EQ(Child<QComboBox>(dialog, "OdbcDsn")->currentText(), "shop");
+        EXPECT_FALSE(Child<QLineEdit>(dialog, "OdbcConnectionString")->isEnabled());
+        EXPECT_EQ(Text(dialog, "OdbcUser"), "ann");
+        EXPECT_EQ(Text(dialog, "OdbcPassword"), "x");
+        EXPECT_EQ(Text(dialog, "OdbcCatalog"), "sales");
+        PressOk(dialog);
+    });
+    const std::string built = BuildConnectionString(nullptr, text);
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(built)), oledb::ParseInitString(vcl::ToWide(text))) << built;
+}
+
+TEST(PropertiesDialog, OdbcDriverStringMode) {
+    const std::string text = "Provider=MSDASQL;Extended Properties=\"Driver={SQLite3};Database=/d/x.db\"";
+    OnModal<TDataLinkPropertiesDialog>([](TDataLinkPropertiesDialog& dialog) {
+        EXPECT_TRUE(Child<QRadioButton>(dialog, "OdbcUseString")->isChecked());
+        EXPECT_EQ(Text(dialog, "OdbcConnectionString"), "Driver={SQLite3};Database=/d/x.db");
+        EXPECT_FALSE(Child<QComboBox>(dialog, "OdbcDsn")->isEnabled());
+        // Switching to a data source name drops the driver string.
+        Child<QRadioButton>(dialog, "OdbcUseDsn")->setChecked(true);
+        Child<QComboBox>(dialog, "OdbcDsn")->setEditText("shop");
+        PressOk(dialog);
+    });
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(BuildConnectionString(nullptr, text))),
+              (DataSourceProperties{u"MSDASQL", {{u"Data Source", u"shop"}}}));
+}
+
+TEST(PropertiesDialog, StartsWithoutDataSourceOnTheProviderPageAndBuildsANewOne) {
+    const auto providers = ado::RegisteredProviders();
+    OnModal<TDataLinkPropertiesDialog>([&](TDataLinkPropertiesDialog& dialog) {
+        EXPECT_EQ(Child<QTabWidget>(dialog, "Pages")->currentIndex(), TDataLinkPropertiesDialog::ProviderPage);
+        auto* list = Child<QTreeWidget>(dialog, "ProviderList");
+        ASSERT_EQ(list->topLevelItemCount(), static_cast<int>(providers.size()));
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            EXPECT_EQ(list->topLevelItem(i)->text(0).toStdU16String(), providers[i].description);
+            EXPECT_EQ(list->topLevelItem(i)->text(1).toStdU16String(), providers[i].name);
+        }
+        const auto found = list->findItems("PostgreSQL", Qt::MatchExactly, 1);
+        ASSERT_EQ(found.size(), 1);
+        list->setCurrentItem(found.first());
+        Child<QPushButton>(dialog, "NextButton")->click();
+        EXPECT_EQ(Child<QTabWidget>(dialog, "Pages")->currentIndex(), TDataLinkPropertiesDialog::ConnectionPage);
+        SetText(dialog, "PgServer", "db.example");
+        SetText(dialog, "PgDatabase", "shop");
+        Page(dialog, TDataLinkPropertiesDialog::AdvancedPage);
+        SetText(dialog, "ConnectTimeout", "9");
+        Page(dialog, TDataLinkPropertiesDialog::AllPage);
+        auto* table = Child<QTableWidget>(dialog, "AllProperties");
+        Child<QPushButton>(dialog, "AddProperty")->click();
+        table->item(table->rowCount() - 1, 0)->setText("Extended Properties");
+        table->item(table->rowCount() - 1, 1)->setText("sslmode=disable");
+        PressOk(dialog);
+    });
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(BuildConnectionString(nullptr, ""))),
+              (DataSourceProperties{u"PostgreSQL",
+                                    {{u"Data Source", u"db.example"},
+                                     {u"Initial Catalog", u"shop"},
+                                     {u"Connect Timeout", u"9"},
+                                     {u"Extended Properties", u"sslmode=disable"}}}));
+}
+
+TEST(PropertiesDialog, CancelAnswersTheCurrentText) {
+    const std::string text = "Provider=SQLite;Data Source=/data/shop.db";
+    OnModal<TDataLinkPropertiesDialog>([](TDataLinkPropertiesDialog& dialog) {
+        SetText(dialog, "SqliteDatabase", "/elsewhere.db");
+        PressCancel(dialog);
+    });
+    EXPECT_EQ(BuildConnectionString(nullptr, text), text);
+}
+
+TEST(PropertiesDialog, UnwritablePropertyNameIsRefusedOnOk) {
+    const vcl::MessageBoxCapture boxes;
+    OnModal<TDataLinkPropertiesDialog>([&](TDataLinkPropertiesDialog& dialog) {
+        Page(dialog, TDataLinkPropertiesDialog::AllPage);
+        auto* table = Child<QTableWidget>(dialog, "AllProperties");
+        Child<QPushButton>(dialog, "AddProperty")->click();
+        table->item(table->rowCount() - 1, 0)->setText("bad;name");
+        PressOk(dialog);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(boxes.Calls().size(), 1u);
+        Child<QPushButton>(dialog, "RemoveProperty")->click();
+        PressOk(dialog);
+    });
+    const std::string text = "Provider=SQLite;Data Source=/data/shop.db";
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(BuildConnectionString(nullptr, text))),
+              oledb::ParseInitString(vcl::ToWide(text)));
+}
+
+TEST(PropertiesDialog, TestConnectionReportsSuccessAndTheProviderError) {
+    const SqliteFile database;
+    const std::string missing = database.Path() + ".missing";
+    const vcl::MessageBoxCapture boxes;
+    OnModal<TDataLinkPropertiesDialog>([&](TDataLinkPropertiesDialog& dialog) {
+        Child<QPushButton>(dialog, "TestConnection")->click();
+        SetText(dialog, "SqliteDatabase", QString::fromStdString(missing));
+        Child<QPushButton>(dialog, "TestConnection")->click();
+        PressCancel(dialog);
+    });
+    BuildConnectionString(nullptr, "Provider=SQLite;Data Source=" + database.Path());
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[0].text, "Test connection succeeded.");
+    EXPECT_EQ(boxes.Calls()[0].icon, vcl::TMsgIcon::Information);
+    EXPECT_EQ(boxes.Calls()[1].text, "Test connection failed because of an error in initializing provider. "
+                                     "unable to open database file: " + missing);
+    EXPECT_EQ(boxes.Calls()[1].icon, vcl::TMsgIcon::Error);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
+}
+
+// Types the path into the chooser's file name box and presses its Open button.
+void Choose(QFileDialog& chooser, const std::string& path) {
+    auto* name = chooser.findChild<QLineEdit*>("fileNameEdit");
+    auto* buttons = chooser.findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_TRUE(name && buttons);
+    name->setText(QString::fromStdString(path));
+    buttons->button(QDialogButtonBox::Open)->click();
+}
+
+TEST(PropertiesDialog, SqliteBrowseFillsTheDatabaseFile) {
+    const SqliteFile database;
+    OnModal<TDataLinkPropertiesDialog>([&](TDataLinkPropertiesDialog& dialog) {
+        OnModal<QFileDialog>([&](QFileDialog& chooser) { Choose(chooser, database.Path()); });
+        Child<QPushButton>(dialog, "SqliteBrowse")->click();
+        EXPECT_EQ(Text(dialog, "SqliteDatabase").toStdString(), database.Path());
+        PressOk(dialog);
+    });
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(BuildConnectionString(nullptr, "Provider=SQLite"))),
+              (DataSourceProperties{u"SQLite", {{u"Data Source", vcl::ToWide(database.Path())}}}));
+}
+
+TEST(FileChooser, OpensInTheFolderWithTheUdlFilterAndAnswersThePath) {
+    DataLinksHome home;
+    home.AddFile("a.udl");
+    home.AddFile("b.udl");
+    const std::string chosen = home.Folder() + "/b.udl";
+    OnModal<QFileDialog>([&](QFileDialog& chooser) {
+        EXPECT_EQ(chooser.directory().absolutePath().toStdString(), home.Folder());
+        EXPECT_TRUE(chooser.nameFilters().first().contains("(*.udl)"));
+        Choose(chooser, chosen);
+    });
+    EXPECT_EQ(ChooseDataLinkFile(nullptr, home.Folder() + "/a.udl"), chosen);
+}
+
+TEST(FileChooser, CancelAnswersTheCurrentText) {
+    OnModal<QFileDialog>([](QFileDialog& chooser) { chooser.reject(); });
+    EXPECT_EQ(ChooseDataLinkFile(nullptr, "a.udl"), "a.udl");
+}
+
+} // namespace
