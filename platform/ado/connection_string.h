@@ -23,7 +23,8 @@
 //   Initial Catalog   the database (DATABASE) when no DATABASE is given
 //   Extended Properties  an ODBC connection string, put first
 //   any other keyword (DSN, Driver, Server, Port, Database, UID, PWD, ...) goes to the
-//   driver unchanged as part of the ODBC connection string.
+//   driver unchanged as part of the ODBC connection string. NoCreat=1 is added unless
+//   given, so that the SQLite ODBC driver never creates a missing database file.
 //
 // Provider=PostgreSQL (libpq)
 //   Data Source       host[:port]; "[v6-address]:port" for IPv6; a path for a socket folder

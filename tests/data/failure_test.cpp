@@ -77,6 +77,14 @@ TEST(OpenFailure, SqliteMissingFileIsNotCreated) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+TEST(OpenFailure, OdbcSqliteMissingFileIsNotCreated) {
+    TempDir dir;
+    const std::string path = dir.File("mistyped.db");
+    const std::string message = OpenFailure("Provider=MSDASQL;Driver=" + SqliteOdbcDriver() + ";Database=" + path);
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(OpenFailure, SqliteFolderAndForeignFileAndNoFile) {
     TempDir dir;
     EXPECT_EQ(OpenFailure("Provider=SQLite;Data Source=" + dir.Path().string()),

@@ -287,9 +287,21 @@ bool IsProviderKeyword(const std::u16string& keyword) {
     return false;
 }
 
+// A value already written in ODBC's braces, as in Driver={SQLite3}: '}' inside only doubled.
+bool IsBraced(const std::u16string& value) {
+    if (value.size() < 2 || value.front() != u'{' || value.back() != u'}') return false;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] != u'}') continue;
+        if (i + 2 >= value.size() || value[i + 1] != u'}') return false;
+        ++i;
+    }
+    return true;
+}
+
 // ODBC connection string syntax: attributes separated by ';', a value in braces may hold
 // ';' (a '}' inside doubled).
 std::u16string OdbcValue(const std::u16string& value) {
+    if (IsBraced(value)) return value;
     const bool plain = value.find_first_of(u";{}") == std::u16string::npos &&
                        (value.empty() || (value.front() != u' ' && value.back() != u' '));
     if (plain) return value;
@@ -368,9 +380,13 @@ std::u16string OdbcConnectionString(const OpenRequest& request) {
         given.push_back(keyword);
     };
 
+    // Drivers take the first of repeated keywords: Open's own user and password go first.
+    if (!request.userId.empty()) append(u"UID", request.userId);
+    if (!request.password.empty()) append(u"PWD", request.password);
     if (const std::u16string* extended = FindProperty(request.properties, u"Extended Properties")) {
-        out = *extended;
-        given = OdbcKeywords(*extended);
+        if (!out.empty() && !extended->empty()) out.push_back(u';');
+        out += *extended;
+        for (std::u16string& keyword : OdbcKeywords(*extended)) given.push_back(std::move(keyword));
     }
     for (const ConnectionProperty& p : request.properties) {
         if (!IsProviderKeyword(p.keyword) && !has(p.keyword)) append(p.keyword, p.value);
@@ -379,11 +395,13 @@ std::u16string OdbcConnectionString(const OpenRequest& request) {
     if (source && !has(u"DSN") && !has(u"Driver") && !has(u"FileDSN")) append(u"DSN", *source);
     const std::u16string* database = FindProperty(request.properties, u"Initial Catalog");
     if (database && !has(u"Database")) append(u"DATABASE", *database);
-    const std::u16string* user = request.userId.empty() ? FindProperty(request.properties, u"User ID") : &request.userId;
-    if (user && (!request.userId.empty() || !has(u"UID"))) append(u"UID", *user);
-    const std::u16string* password =
-        request.password.empty() ? FindProperty(request.properties, u"Password") : &request.password;
-    if (password && (!request.password.empty() || !has(u"PWD"))) append(u"PWD", *password);
+    const std::u16string* user = FindProperty(request.properties, u"User ID");
+    if (user && !has(u"UID")) append(u"UID", *user);
+    const std::u16string* password = FindProperty(request.properties, u"Password");
+    if (password && !has(u"PWD")) append(u"PWD", *password);
+    // The SQLite ODBC driver creates a missing database file unless told not to, whatever
+    // the access mode; other drivers ignore the keyword.
+    if (!has(u"NoCreat")) append(u"NoCreat", u"1");
     return out;
 }
 
