@@ -12,7 +12,11 @@
 
 #include "forms/Unit2.h"
 #include "ui_Unit1.h"
+#include "forms/AdoConEd.h"
 #include "platform/vcl/fonts.h"
+#include "platform/vcl/printers.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/windowstyle.h"
 
 TForm1* Form1 = nullptr;
 
@@ -97,12 +101,53 @@ void TForm1::Label2MouseLeave() { vcl::Screen.SetCursor(vcl::crDefault); }
 
 // The commands of the window.
 
-void TForm1::Button6Click() {}
+void TForm1::Button6Click() {
+    if (!RunConnectionEditor(*ADOConnection1)) return;
+    Memo1->setPlainText(QString::fromStdString(vcl::ToAnsi(ADOConnection1->ConnectionString())));
+    try {
+        ADOConnection1->SetConnected(true);
+        vcl::TComboBoxStrings tables(*ComboBox1);
+        ADOConnection1->ListTableNames(tables, false);
+        // No table is chosen, so no listing starts: only the user's choices run ComboBox1Change.
+        ComboBox1->setCurrentIndex(-1);
+    } catch (const vcl::Exception& error) {
+        vcl::ShowPlainMessage(error.Message());
+    }
+}
 
-void TForm1::ComboBox1Change() {}
+void TForm1::ComboBox1Change() {
+    vcl::TListBoxStrings fields(*ListBox1);
+    fields.Clear();
+    ADOConnection1->ListFieldNames(ComboBox1->currentText().toStdString(), fields);
+    vcl::TRichEditStrings output(*RichEdit1);
+    const vcl::TStringsUpdate update(output);
+    for (int i = 0; i < fields.Count(); ++i) output.Add(fields.Get(i));
+}
 
-void TForm1::Button3Click() {}
+void TForm1::Button3Click() {
+    RichEdit1->selectAll();
+    RichEdit1->copy();
+}
 
-void TForm1::Button4Click() {}
+void TForm1::Button4Click() { PrintLines(vcl::TListBoxStrings(*ListBox1)); }
 
-void TForm1::CheckBox1Click() {}
+void TForm1::CheckBox1Click() {
+    vcl::SetFormStyle(*Form1, CheckBox1->isChecked() ? vcl::TFormStyle::fsStayOnTop : vcl::TFormStyle::fsNormal);
+}
+
+void PrintLines(const vcl::TStrings& lines) {
+    try {
+        vcl::TTextPrinter printer(vcl::TPrinter::Instance());
+        printer.Open();
+        // An open job is closed by the channel also when a line fails, so the pages
+        // written so far reach the printer.
+        const int count = lines.Count();
+        for (int i = 0; i < count; ++i) {
+            printer.Write(lines.Get(i));
+            printer.WriteLine();
+        }
+        printer.Close();
+    } catch (const vcl::EInOutError&) {
+        vcl::MessageDlg("Error Printing text.", vcl::TMsgDlgType::mtError, vcl::mbOK);
+    }
+}

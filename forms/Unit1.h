@@ -76,3 +76,8 @@ public:
 
 // The main window, set at start-up and valid until shutdown.
 extern TForm1* Form1;
+
+// Prints the names on the default printer as one job, one line each. An input/output
+// failure of the printer channel is shown in the error dialog "Error Printing text.";
+// every other failure goes on to the caller once the job is closed.
+void PrintLines(const vcl::TStrings& lines);

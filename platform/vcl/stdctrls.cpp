@@ -179,7 +179,16 @@ int TRichEditStrings::Add(const std::string& text) {
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(appended);
+    if (!Updating()) ShowEnd();
     return Count() - 1;
+}
+
+void TRichEditStrings::ShowEnd() {
+    // The caret follows the appended text, and the view scrolls to it.
+    QTextCursor end(m_edit.document());
+    end.movePosition(QTextCursor::End);
+    m_edit.setTextCursor(end);
+    m_edit.ensureCursorVisible();
 }
 
 void TRichEditStrings::SetUpdateState(bool updating) {
@@ -192,6 +201,7 @@ void TRichEditStrings::SetUpdateState(bool updating) {
     }
     m_editBlock.endEditBlock();
     m_editBlock = QTextCursor();
+    ShowEnd();
     m_edit.setUpdatesEnabled(true);
 }
 

@@ -91,7 +91,8 @@ void SetTextLimit(QPlainTextEdit& edit, qsizetype limit);
 // (or into an empty control) it writes the text and a line break, after a last line
 // with text it writes a line break and then the text. An Add that would take the
 // control past its text limit raises EOutOfResources "RichEdit line insertion error"
-// and adds nothing. A bracket is one undo step and one repaint.
+// and adds nothing. A bracket is one undo step and one repaint. After an append the
+// caret stands at the end of the text and the view shows it.
 class TRichEditStrings final : public TStrings {
 public:
     explicit TRichEditStrings(QPlainTextEdit& edit);
@@ -106,6 +107,8 @@ protected:
     void SetUpdateState(bool updating) override;
 
 private:
+    void ShowEnd();
+
     QPlainTextEdit& m_edit;
     QTextCursor m_editBlock;
 };

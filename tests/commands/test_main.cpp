@@ -1,7 +1,10 @@
-// Runs the commands tests inside the program's application object, so that widgets,
-// fonts, message boxes and the default exception handler are those of the program.
+// Runs the commands tests inside the program's application object, with COM initialised
+// and the ADO Connection and data links classes registered as at start-up.
 #include <gtest/gtest.h>
 
+#include "platform/ado/ado.h"
+#include "platform/com/com.h"
+#include "platform/oledb/oledb.h"
 #include "platform/vcl/forms.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +12,10 @@ int main(int argc, char** argv) {
     // Listing the tests (as the build does to register them) needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     vcl::TApplication application;
-    return RUN_ALL_TESTS();
+    com::CoInitialize(nullptr);
+    ado::RegisterConnectionClass();
+    oledb::RegisterDataLinksClass();
+    const int result = RUN_ALL_TESTS();
+    com::CoUninitialize();
+    return result;
 }
