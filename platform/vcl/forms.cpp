@@ -108,7 +108,8 @@ void TForm::setVisible(bool visible) {
     // Qt makes the first auto-default push button the default one when a dialog is shown.
     // A form without a designated default button has none: Enter clicks only the push
     // button that has the focus.
-    const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+    QList<QPushButton*> buttons = findChildren<QPushButton*>();
+    buttons.removeIf([this](QPushButton* b) { return b->window() != this; });
     const bool hasDefault = std::any_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDefault(); });
     QList<QPushButton*> suspended;
     if (visible && !hasDefault) {
