@@ -7,6 +7,7 @@
 #include "forms/Unit2.h"
 #include "platform/ado/ado.h"
 #include "platform/com/com.h"
+#include "platform/oledb/oledb.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/graphics.h"
@@ -37,6 +38,7 @@ private:
 
 void RegisterInstalledClasses() {
     ado::RegisterConnectionClass();
+    oledb::RegisterDataLinksClass();
 }
 
 int RunProgram(const StartupHooks& hooks) {
