@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the committed pictures in resources/ with the drawing program in
 # resources/generator (Qt) and checks them with ImageMagick's identify.
-# Needs the script face Z003 (fonts-urw-base35) for the banner.
+# Needs the script face Z003 (fonts-urw-base35, installed by scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -18,6 +18,8 @@ packages=(
   cups cups-bsd printer-driver-cups-pdf poppler-utils
   # fonts standing in for the Windows faces, an X server and image tools
   fonts-liberation fonts-dejavu-core fonts-dejavu-extra fonts-crosextra-caladea
+  # the banner's script face, for remaking the pictures in resources/
+  fonts-urw-base35
   xvfb xauth x11-utils imagemagick
   # Qt's xcb platform plugin needs these at run time
   libxcb-cursor0 libxkbcommon-x11-0

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -17,6 +18,7 @@
 #include "fixture.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
+#include "platform/vcl/fonts.h"
 #include "platform/vcl/jpeg.h"
 
 using namespace vcl;
@@ -168,6 +170,22 @@ TEST_F(MainWindow, StartsEmptyAndUnchecked) {
     // No button is the default one: Enter in the chooser presses nothing.
     for (QPushButton* b : Form1->findChildren<QPushButton*>())
         if (b->window() == Form1) EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+}
+
+TEST_F(MainWindow, WindowsFacesMapOntoInstalledFacesOfSimilarWidths) {
+    struct Case {
+        const char* windowsFace;
+        const char* face;
+    };
+    const Case cases[] = {
+        {"MS Sans Serif", "Liberation Sans"},
+        {"MS", "Liberation Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"Georgia", "Caladea"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QFontInfo(WindowsFont(c.windowsFace, 11)).family(), QString::fromLatin1(c.face)) << c.windowsFace;
+    EXPECT_EQ(QFontInfo(Form1->font()).pixelSize(), 11);
 }
 
 TEST_F(MainWindow, EveryCaptionFitsItsPlacement) {
