@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +186,7 @@ TDataLinkPropertiesDialog::TDataLinkPropertiesDialog(QWidget* parent, const Data
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName("Pages");
+    m_tabs->setMinimumWidth(440);
     m_tabs->addTab(MakeProviderPage(), tr("Provider"));
     m_tabs->addTab(MakeConnectionPage(), tr("Connection"));
     m_tabs->addTab(MakeAdvancedPage(), tr("Advanced"));
@@ -192,6 +194,7 @@ TDataLinkPropertiesDialog::TDataLinkPropertiesDialog(QWidget* parent, const Data
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->setObjectName("Buttons");
+    for (QAbstractButton* button : buttons->buttons()) button->setIcon(QIcon());
     connect(buttons, &QDialogButtonBox::accepted, this, &TDataLinkPropertiesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TDataLinkPropertiesDialog::reject);
 
@@ -252,6 +255,7 @@ QWidget* TDataLinkPropertiesDialog::MakeConnectionPage() {
     auto* test = new QPushButton(tr("&Test Connection"));
     test->setObjectName("TestConnection");
     test->setAutoDefault(false);
+    test->setMinimumWidth(test->sizeHint().width() + 16);
     connect(test, &QPushButton::clicked, this, &TDataLinkPropertiesDialog::TestConnection);
 
     auto* layout = new QVBoxLayout(page);
@@ -290,7 +294,6 @@ QWidget* TDataLinkPropertiesDialog::MakeSqlitePage() {
     row->addWidget(m_sqliteDatabase, 1);
     row->addWidget(browse);
     auto* note = Heading(tr("The file is opened read-only; a file that does not exist is reported, never created."));
-    note->setEnabled(false);
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -457,7 +460,6 @@ QWidget* TDataLinkPropertiesDialog::MakeAdvancedPage() {
 
     auto* note = Heading(tr("How long to wait for the data source before giving up. Leave it empty for the "
                             "default of 15 seconds; 0 waits without limit."));
-    note->setEnabled(false);
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(group);
@@ -476,6 +478,8 @@ QWidget* TDataLinkPropertiesDialog::MakeAllPage() {
     m_allProperties->horizontalHeader()->setStretchLastSection(true);
     m_allProperties->setColumnWidth(0, 150);
     m_allProperties->verticalHeader()->setVisible(false);
+    m_allProperties->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_allProperties->verticalHeader()->setDefaultSectionSize(m_allProperties->fontMetrics().height() + 8);
     m_allProperties->setSelectionBehavior(QAbstractItemView::SelectRows);
 
     auto* add = new QPushButton(tr("&Add"));
