@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "forms/Unit1.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/printers.h"
 #include "platform/vcl/sysutils.h"
 #include "printed_jobs.h"
+#include "window_support.h"
 
 namespace {
 
@@ -17,14 +21,23 @@ using quorvel_test::EnvOr;
 using quorvel_test::PrintedDocument;
 using quorvel_test::PrintedJobs;
 
+// The run's printer is found at the first print of the process and kept; ctest runs
+// each test in a process of its own, so each finds the scheduler its fixture names.
+bool UseScheduler(const std::string& server) {
+    static std::string first;
+    if (first.empty()) first = server;
+    if (first != server) return false;
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    unsetenv("PRINTER");
+    unsetenv("LPDEST");
+    return true;
+}
+
 class PrinterTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!quorvel_test::HaveCupsService()) GTEST_SKIP() << "the CUPS test service is not running";
-        // Each test runs in a process of its own, so the run's printer is found here.
-        setenv("CUPS_SERVER", EnvOr("QUORVEL_TEST_CUPS_SERVER").c_str(), 1);
-        unsetenv("PRINTER");
-        unsetenv("LPDEST");
+        if (!UseScheduler(EnvOr("QUORVEL_TEST_CUPS_SERVER"))) GTEST_SKIP() << "needs a process of its own";
     }
 
     static vcl::TPrinter& Printer() { return vcl::TPrinter::Instance(); }
@@ -182,6 +195,141 @@ TEST(TextPrinterChannel, UsingAClosedChannelIsAnInputOutputError) {
             EXPECT_EQ(error.Message(), "File not open");
         }
     }
+}
+
+// Print on the main window.
+class PrintCommandTest : public PrinterTest {
+protected:
+    quorvel_test::DataHome home;
+    quorvel_test::MainWindow window;
+    vcl::MessageBoxCapture boxes;
+
+    void ConnectToShop() {
+        const std::string path = home.File("shop.sqlite");
+        quorvel_test::MakeSqlite(path,
+                                 "CREATE TABLE customers (customer_id INTEGER, name TEXT, email TEXT);"
+                                 "CREATE TABLE orders (order_id INTEGER, total NUMERIC);");
+        ASSERT_TRUE(window.Connect(quorvel_test::TypeConnectionString("Provider=SQLite;Data Source=" + path)));
+    }
+};
+
+TEST_F(PrintCommandTest, PrintBeforeAnyTableIsAJobWithoutLines) {
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    window.Click(window->Button4);
+    EXPECT_TRUE(boxes.Calls().empty());
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    for (const auto& page : documents[0]) EXPECT_TRUE(page.empty());
+}
+
+TEST_F(PrintCommandTest, PrintTakesOnlyTheTableChosenLast) {
+    ConnectToShop();
+    window.ChooseWithMouse("customers");
+    window.ChooseWithMouse("orders");
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    window.Click(window->Button4);
+    EXPECT_TRUE(boxes.Calls().empty());
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents[0].size(), 1u);
+    EXPECT_EQ(documents[0][0], (std::vector<std::string>{"order_id", "total"}));
+    EXPECT_EQ(window.Output(), "customer_id\nname\nemail\norder_id\ntotal\n");
+}
+
+TEST_F(PrintCommandTest, PrintPressedDuringAJobIsRefusedAndTheJobGoesOn) {
+    ConnectToShop();
+    window.ChooseWithMouse("customers");
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    // The second press waits among the messages handled while the first job ends.
+    QTimer::singleShot(0, [this] { window.Click(window->Button4); });
+    window.Click(window->Button4);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "Printing in progress.");
+    EXPECT_EQ(boxes.Calls()[0].icon, vcl::TMsgIcon::Error);
+    EXPECT_EQ(boxes.Calls()[0].caption, vcl::Application->Title());
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].at(0), (std::vector<std::string>{"customer_id", "name", "email"}));
+}
+
+// A name list that fails when a given entry is read.
+class FailingList final : public vcl::TStrings {
+public:
+    FailingList(int failAt, std::function<void()> fail) : m_failAt(failAt), m_fail(std::move(fail)) {}
+    int Count() const override { return 4; }
+    std::string Get(int index) const override {
+        if (index == m_failAt) m_fail();
+        return "name" + std::to_string(index);
+    }
+    void Clear() override {}
+    int Add(const std::string&) override { return -1; }
+
+private:
+    int m_failAt;
+    std::function<void()> m_fail;
+};
+
+TEST_F(PrintCommandTest, AnInputOutputFailureIsShownAfterTheJobIsClosed) {
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    ::PrintLines(FailingList(2, [] { throw vcl::EInOutError("Disk full", 101); }));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "Error Printing text.");
+    EXPECT_EQ(boxes.Calls()[0].caption, "Error");
+    EXPECT_EQ(boxes.Calls()[0].icon, vcl::TMsgIcon::Error);
+    EXPECT_EQ(boxes.Calls()[0].buttons, vcl::mbOK);
+    EXPECT_FALSE(vcl::TPrinter::Instance().Printing());
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].at(0), (std::vector<std::string>{"name0", "name1"}));
+}
+
+TEST_F(PrintCommandTest, AnyOtherFailureGoesOnOnceTheJobIsClosed) {
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    EXPECT_THROW(::PrintLines(FailingList(1, [] { throw vcl::EListError("List index out of bounds (1)"); })),
+                 vcl::EListError);
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_FALSE(vcl::TPrinter::Instance().Printing());
+    const std::vector<PrintedDocument> documents = jobs.Wait();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents[0].at(0), std::vector<std::string>{"name0"});
+}
+
+// With no printer at all: the scheduler that has none.
+class NoPrinterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!quorvel_test::HaveCupsService()) GTEST_SKIP() << "the CUPS test service is not running";
+        if (!UseScheduler(EnvOr("QUORVEL_TEST_CUPS_EMPTY_SERVER"))) GTEST_SKIP() << "needs a process of its own";
+    }
+    quorvel_test::MainWindow window;
+    vcl::MessageBoxCapture boxes;
+};
+
+TEST_F(NoPrinterTest, PrintShowsThatThereIsNoDefaultPrinterEvenAfterOneIsInstalled) {
+    const std::string empty = EnvOr("QUORVEL_TEST_CUPS_EMPTY_SERVER");
+    PrintedJobs jobs(EnvOr("QUORVEL_TEST_PDF_DIR"));
+    window.Click(window->Button4);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "There is no default printer currently selected.");
+    EXPECT_EQ(boxes.Calls()[0].icon, vcl::TMsgIcon::Error);
+    EXPECT_FALSE(vcl::TPrinter::Instance().Printing());
+
+    // A printer installed now is not seen until the next run.
+    const QString server = QString::fromStdString(empty);
+    int status = -1;
+    quorvel_test::Run("lpadmin", {"-h", server, "-p", "LateArrival", "-E", "-v",
+                                  QString::fromStdString(EnvOr("QUORVEL_TEST_PDF_URI")), "-P",
+                                  QString::fromStdString(EnvOr("QUORVEL_TEST_PDF_PPD"))},
+                      &status);
+    ASSERT_EQ(status, 0);
+    quorvel_test::Run("lpadmin", {"-h", server, "-d", "LateArrival"}, &status);
+    window.Click(window->Button4);
+    quorvel_test::Run("lpadmin", {"-h", server, "-x", "LateArrival"});
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[1].text, "There is no default printer currently selected.");
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(jobs.Wait().empty());
+    EXPECT_EQ(quorvel_test::Run("lpstat", {"-h", server, "-W", "all", "-o"}), "");
 }
 
 } // namespace

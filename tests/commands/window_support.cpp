@@ -77,7 +77,18 @@ PgDatabase::PgDatabase(const std::string& sql) : m_name("quorvel_commands_" + st
     Psql(m_name, sql);
 }
 
-PgDatabase::~PgDatabase() { Psql(EnvOr("QUORVEL_TEST_PG_DB"), "DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)"); }
+PgDatabase::~PgDatabase() {
+    Psql(EnvOr("QUORVEL_TEST_PG_DB"), "DROP DATABASE IF EXISTS " + m_name + " WITH (FORCE)");
+    if (!m_reader.empty()) Psql(EnvOr("QUORVEL_TEST_PG_DB"), "DROP ROLE IF EXISTS " + m_reader);
+}
+
+std::string PgDatabase::AddReader() {
+    m_reader = m_name + "_reader";
+    Psql(EnvOr("QUORVEL_TEST_PG_DB"), "DROP ROLE IF EXISTS " + m_reader);
+    Psql(EnvOr("QUORVEL_TEST_PG_DB"), "CREATE ROLE " + m_reader + " LOGIN PASSWORD 'reader-password'");
+    return "Provider=PostgreSQL;Data Source=" + EnvOr("QUORVEL_TEST_PG_HOST") + ":" + EnvOr("QUORVEL_TEST_PG_PORT") +
+           ";Initial Catalog=" + m_name + ";User ID=" + m_reader + ";Password=reader-password";
+}
 
 std::string PgDatabase::ConnectionString(const std::string& password) const {
     return "Provider=PostgreSQL;Data Source=" + EnvOr("QUORVEL_TEST_PG_HOST") + ":" + EnvOr("QUORVEL_TEST_PG_PORT") +

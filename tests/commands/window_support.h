@@ -60,9 +60,12 @@ public:
     PgDatabase& operator=(const PgDatabase&) = delete;
     std::string ConnectionString(const std::string& password) const;
     std::string ConnectionString() const;
+    // Adds a login that may connect to the database and nothing more; answers its string.
+    std::string AddReader();
 
 private:
     std::string m_name;
+    std::string m_reader;
 };
 bool HavePostgres();
 

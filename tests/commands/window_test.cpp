@@ -217,6 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OpeningFailureCase{"MissingFile",
                            [](const DataHome& home) { return SqliteString(home.File("missing.sqlite")); }},
+        OpeningFailureCase{"NotADatabase",
+                           [](const DataHome& home) {
+                               const std::string path = home.File("garbage.sqlite");
+                               QFile file(QString::fromStdString(path));
+                               if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(4096, 'x'));
+                               return SqliteString(path);
+                           }},
         OpeningFailureCase{"UnknownProvider", [](const DataHome&) { return std::string("Provider=NoSuchProvider.1"); }},
         OpeningFailureCase{"MissingDataLinkFile",
                            [](const DataHome& home) { return "FILE NAME=" + home.DataLinks() + "/absent.udl"; }},
@@ -225,25 +232,6 @@ INSTANTIATE_TEST_SUITE_P(
                                return std::string("Provider=PostgreSQL;Data Source=127.0.0.1:1;Initial Catalog=x");
                            }}),
     [](const testing::TestParamInfo<OpeningFailureCase>& info) { return std::string(info.param.name); });
-
-TEST_F(CommandsTest, ATableListThatCannotBeReadShowsThePlainBoxWithTheConnectionOpen) {
-    ASSERT_TRUE(window.Connect(TypeConnectionString(Shop())));
-    window.ChooseWithMouse("customers");
-    const std::string garbage = home.File("garbage.sqlite");
-    {
-        QFile file(QString::fromStdString(garbage));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
-    }
-    const std::string bad = SqliteString(garbage);
-    ASSERT_TRUE(window.Connect(TypeConnectionString(bad)));
-    ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].icon, vcl::TMsgIcon::None);
-    EXPECT_FALSE(boxes.Calls()[0].text.empty());
-    EXPECT_EQ(window->Memo1->toPlainText().toStdString(), bad);
-    EXPECT_EQ(window.ChooserItems(), (Lines{"customers", "orders", "big_orders"}));
-    EXPECT_EQ(window->ComboBox1->currentText(), "customers");
-}
 
 TEST_F(CommandsTest, FirstRunSampleIsOfferedByTheEditorAndListed) {
     QProcess script;
@@ -369,6 +357,24 @@ TEST_F(PostgresCommandsTest, BadCredentialsShowTheServersMessage) {
     // Mending the password is a new string: the server's tables come.
     ASSERT_TRUE(window.Connect(TypeConnectionString(database.ConnectionString())));
     EXPECT_EQ(window.ChooserItems(), Lines{"t"});
+}
+
+TEST_F(PostgresCommandsTest, ATableListThatCannotBeReadShowsThePlainBoxWithTheConnectionOpen) {
+    // A reader who may connect but not read the catalog the table list comes from.
+    PgDatabase database("CREATE TABLE t (c int); REVOKE SELECT ON pg_catalog.pg_class FROM PUBLIC;");
+    const std::string reader = database.AddReader();
+    ASSERT_TRUE(window.Connect(TypeConnectionString(Shop())));
+    window.ChooseWithMouse("orders");
+
+    ASSERT_TRUE(window.Connect(TypeConnectionString(reader)));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find("pg_class"), std::string::npos) << boxes.Calls()[0].text;
+    EXPECT_EQ(boxes.Calls()[0].icon, vcl::TMsgIcon::None);
+    EXPECT_EQ(boxes.Calls()[0].caption, vcl::Application->Title());
+    EXPECT_TRUE(window->ADOConnection1->Connected());
+    EXPECT_EQ(window->Memo1->toPlainText().toStdString(), reader);
+    EXPECT_EQ(window.ChooserItems(), (Lines{"customers", "orders", "big_orders"}));
+    EXPECT_EQ(window->ComboBox1->currentText(), "orders");
 }
 
 } // namespace
