@@ -205,6 +205,24 @@ TEST(PropertiesDialog, OdbcPagesShowTheStringAndOkGivesItBack) {
     EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(built)), oledb::ParseInitString(vcl::ToWide(text))) << built;
 }
 
+TEST(PropertiesDialog, OdbcOffersTheDataSourcesUnixOdbcKnows) {
+    QTemporaryDir home;
+    std::ofstream(home.path().toStdString() + "/.odbc.ini") << "[Quorvel Editor Source]\nDriver=SQLite3\n"
+                                                               "Database=/nonexistent.db\n";
+    // unixODBC reads the user's data sources from the file ODBCINI names.
+    const editor_test::ScopedEnv userSources("ODBCINI", home.path().toStdString() + "/.odbc.ini");
+    OnModal<TDataLinkPropertiesDialog>([](TDataLinkPropertiesDialog& dialog) {
+        Child<QPushButton>(dialog, "OdbcRefresh")->click();
+        auto* names = Child<QComboBox>(dialog, "OdbcDsn");
+        EXPECT_GE(names->findText("Quorvel Editor Source"), 0);
+        EXPECT_EQ(names->currentText(), "");
+        names->setCurrentIndex(names->findText("Quorvel Editor Source"));
+        PressOk(dialog);
+    });
+    EXPECT_EQ(oledb::ParseInitString(vcl::ToWide(BuildConnectionString(nullptr, "Provider=MSDASQL"))),
+              (DataSourceProperties{u"MSDASQL", {{u"Data Source", u"Quorvel Editor Source"}}}));
+}
+
 TEST(PropertiesDialog, OdbcDriverStringMode) {
     const std::string text = "Provider=MSDASQL;Extended Properties=\"Driver={SQLite3};Database=/d/x.db\"";
     OnModal<TDataLinkPropertiesDialog>([](TDataLinkPropertiesDialog& dialog) {
