@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Quorvel with its tests and runs every test
 # against real services started here (PostgreSQL on loopback, CUPS with a PDF printer).
+# Then builds the tests again with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them, and runs each libFuzzer target for a bounded
+# time. The time of every stage is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/install-deps.sh
+stage_times=()
+stage() { # <name> <command...>: runs the command and records how long it took
+  local name=$1 start=$SECONDS
+  shift
+  echo "==> $name"
+  "$@"
+  stage_times+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
+}
+print_stage_times() {
+  local line
+  echo "==> stage times"
+  for line in "${stage_times[@]}"; do echo "    $line"; done
+  echo "    $(printf '%-28s %5d s' total "$SECONDS")"
+}
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release -j"$(nproc)"
+stage "install dependencies" bash scripts/install-deps.sh
+
+stage "release configure" cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "release build" cmake --build build/release -j"$(nproc)"
 
 # Each script in scripts/services starts one service for the tests, exports what the
 # tests need to reach it and registers its own stop with the shared trap.
@@ -17,12 +35,46 @@ stop_services() {
   local i
   for ((i = ${#stop_actions[@]} - 1; i >= 0; i--)); do eval "${stop_actions[i]}" || true; done
 }
-trap stop_services EXIT
-for service in scripts/services/*.sh; do
-  [ -e "$service" ] || continue
-  # shellcheck source=/dev/null
-  source "$service"
-done
+trap 'stop_services; print_stage_times' EXIT
+start_services() {
+  local service
+  for service in scripts/services/*.sh; do
+    [ -e "$service" ] || continue
+    # shellcheck source=/dev/null
+    source "$service"
+  done
+}
+stage "start services" start_services
 
 cd "$root"
-ctest --test-dir build/release --output-on-failure -j2 --timeout 600
+stage "release tests" ctest --test-dir build/release --output-on-failure -j2 --timeout 600
+
+# Sanitizer build: every test again, with leaks, memory errors and undefined behaviour
+# fatal. Test discovery runs the test programs while building, so the options apply
+# there too. Leaks are suppressed only inside third-party libraries (see the file).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$root/tests/hardening/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+stage "sanitizer configure" env CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON -DQUORVEL_BENCH=OFF
+stage "sanitizer build" cmake --build build/asan -j"$(nproc)"
+stage "sanitizer tests" ctest --test-dir build/asan --output-on-failure -j2 --timeout 900
+
+# Bounded fuzzing: each target from its committed seed corpus, into a scratch corpus.
+fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
+run_fuzzer() { # <target>
+  local target=$1 work="$root/build/asan/fuzz-work/$1"
+  rm -rf "$work"
+  mkdir -p "$work/corpus"
+  (cd "$work" && "$root/build/asan/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=10 \
+    -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 -artifact_prefix="$work/" \
+    "$work/corpus" "$root/fuzz/corpus/$target" >"$work/log" 2>&1) || {
+    tail -n 60 "$work/log" >&2
+    echo "fuzzing $target found a fault; the input is in $work" >&2
+    return 1
+  }
+  grep -E '^(Done|stat::number_of_executed_units)' "$work/log" | head -n 1
+}
+for fuzzer in connection_string_fuzzer data_link_file_fuzzer editor_text_fuzzer data_source_string_fuzzer; do
+  stage "fuzz $fuzzer" run_fuzzer "$fuzzer"
+done

@@ -333,7 +333,7 @@ public:
             return AdoFailure(adErrInvalidArgument);
         }
 
-        return Guarded(m_source, [&] {
+        const HRESULT hr = Guarded(m_source, [&] {
             com::ComPtr<Recordset> result;
             if (schema == adSchemaTables) {
                 result = com::ComPtr<Recordset>::Attach(
@@ -349,6 +349,8 @@ public:
             (*rowset)->AddRef();
             return com::S_OK;
         });
+        if (com::FAILED(hr) && m_session->Lost()) m_session.reset();
+        return hr;
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/ado/connection_string.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace ado {
 
@@ -112,18 +113,22 @@ private:
         return value;
     }
 
-    static void Store(std::vector<ConnectionProperty>& properties, std::u16string keyword, std::u16string value) {
-        auto same = std::find_if(properties.begin(), properties.end(),
-                                 [&](const ConnectionProperty& p) { return SameKeyword(p.keyword, keyword); });
-        if (same == properties.end()) {
+    // Finds an earlier keyword through an index by folded keyword, so that a string of
+    // many keywords parses in linear time.
+    void Store(std::vector<ConnectionProperty>& properties, std::u16string keyword, std::u16string value) {
+        std::u16string folded = keyword;
+        std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
+        const auto [position, added] = m_positions.try_emplace(std::move(folded), properties.size());
+        if (added) {
             properties.push_back({std::move(keyword), std::move(value)});
         } else if (!SameKeyword(keyword, u"Provider")) {
-            same->value = std::move(value);
+            properties[position->second].value = std::move(value);
         }
     }
 
     const std::u16string& m_text;
     std::size_t m_pos = 0;
+    std::unordered_map<std::u16string, std::size_t> m_positions;
 };
 
 bool NeedsQuotes(const std::u16string& value) {

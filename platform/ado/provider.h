@@ -63,6 +63,9 @@ public:
     // The columns of every table and view whose name equals tableName exactly (every code
     // unit, no pattern, no case folding), or of all of them when none is given.
     virtual std::unique_ptr<CatalogCursor> Columns(const std::optional<std::u16string>& tableName) = 0;
+    // Whether the data source has ended the session (the server terminated it or went
+    // away); the Connection object then closes it, so the next listing opens anew.
+    virtual bool Lost() const { return false; }
 };
 
 struct OpenRequest {

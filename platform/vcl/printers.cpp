@@ -50,7 +50,9 @@ void TPrinter::BeginDoc() {
     if (m_printing) throw EPrinter("Printing in progress");
     if (!m_printer) throw EPrinter("There is no default printer currently selected");
     m_printer->setDocName(m_title);
-    if (!m_printer->isValid() || !m_canvas.begin(m_printer.get())) {
+    // The printer of the run may have been removed from the system since it was found.
+    if (!m_printer->isValid() || QPrinterInfo::printerInfo(m_printerName).isNull() ||
+        !m_canvas.begin(m_printer.get())) {
         throw EPrinter("Printer selected is not valid");
     }
     m_printing = true;

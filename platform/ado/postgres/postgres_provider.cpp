@@ -90,6 +90,8 @@ public:
         return std::make_unique<Cursor>(Run(kColumnsQuery, tableName ? &name : nullptr), 4);
     }
 
+    bool Lost() const override { return PQstatus(m_connection.get()) == CONNECTION_BAD; }
+
 private:
     ResultHandle Run(const char* sql, const std::string* parameter) {
         const char* values[1] = {parameter ? parameter->c_str() : nullptr};

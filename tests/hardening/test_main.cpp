@@ -1,0 +1,28 @@
+// The hardening tests run on one thread that COM has been initialised for, with the ADO
+// Connection class registered and a Qt application for the printer, as at start-up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "platform/ado/ado.h"
+#include "platform/com/com.h"
+
+namespace {
+
+class ComEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        com::CoInitialize(nullptr);
+        ado::RegisterConnectionClass();
+    }
+    void TearDown() override { com::CoUninitialize(); }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ComEnvironment);
+    return RUN_ALL_TESTS();
+}
