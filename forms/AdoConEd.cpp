@@ -329,6 +329,7 @@ std::string BuildConnectionString(QWidget* owner, const std::string& current) {
     char16_t* built = nullptr;
     const com::HRESULT stringResult = initialize->GetInitializationString(dataSource.Get(), true, &built);
     const TaskMemText text(built);
-    com::OleCheck(stringResult);
+    // A confirmed data source whose string cannot be had is reported, not taken as empty.
+    com::OleExceptionCheck(stringResult);
     return text ? vcl::ToAnsi(text.get()) : std::string();
 }

@@ -79,7 +79,9 @@ public:
         std::u16string text;
         try {
             text = ComposeInitString(*properties, includePassword);
-        } catch (const vcl::Exception&) {
+        } catch (const vcl::Exception& error) {
+            com::SetErrorInfo(com::ErrorInfo{vcl::ToWide(error.Message()), u"Microsoft OLE DB Service Components",
+                                             u"", 0});
             return DB_E_BADINITSTRING;
         }
         *initString = TaskMemCopy(text);

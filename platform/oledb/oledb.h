@@ -66,7 +66,8 @@ struct IDataInitialize : com::IUnknown {
     virtual HRESULT GetDataSource(com::IUnknown* outer, std::uint32_t context, const char16_t* initString,
                                   const com::IID& iid, com::IUnknown** dataSource) = 0;
     // The connection string of a data source, handed out through CoTaskMemAlloc; the
-    // caller frees it with CoTaskMemFree.
+    // caller frees it with CoTaskMemFree. DB_E_BADINITSTRING, with error information,
+    // when the properties cannot be written as one.
     virtual HRESULT GetInitializationString(com::IUnknown* dataSource, bool includePassword,
                                             char16_t** initString) = 0;
 

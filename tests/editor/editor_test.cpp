@@ -411,6 +411,21 @@ TEST_F(EditorFormTest, BuildAnswerReplacesTheTextWithPasswords) {
     EXPECT_EQ(*parsed, *scoped.prompts->sourceAnswer);
 }
 
+TEST_F(EditorFormTest, BuildConfirmedWithoutAStringShowsWhyAndKeepsTheText) {
+    const ScopedPrompts scoped;
+    scoped.prompts->sourceAnswer = oledb::DataSourceProperties{u"SQLite", {{u"bad;name", u"x"}}};
+    const vcl::MessageBoxCapture boxes;
+    const EditorRun run = RunEditor("Provider=SQLite", [](TConnEditForm& form) {
+        Press(form, "Build");
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(ConnectionString(form).text(), "Provider=SQLite");
+        Press(form, "OkButton");
+    });
+    EXPECT_FALSE(run.answer);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "The keyword 'bad;name' cannot be written into a connection string.");
+}
+
 TEST_F(EditorFormTest, BuildFromAStringThatDoesNotParseStartsWithoutDataSource) {
     const ScopedPrompts scoped;
     RunEditor("Provider=SQLite;Data Source='unbalanced", [&](TConnEditForm& form) {
