@@ -46,7 +46,7 @@ public:
             return QApplication::notify(receiver, event);
         } catch (...) {
             try {
-                if (Application) Application->HandleException(std::current_exception());
+                HandleExceptionInLoop(std::current_exception());
             } catch (...) {
                 // The display itself failed; there is nothing left to show it with.
                 std::fputs("quorvel: an exception could not be displayed\n", stderr);
@@ -66,6 +66,19 @@ void CancelMode() {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     for (QWidget* widget : QApplication::allWidgets()) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isDown()) button->setDown(false);
+    }
+}
+
+// The default exception handler's rules.
+void ShowUncaughtException(std::exception_ptr error) {
+    CancelMode();
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        ShowErrorMessageBox(e.Message());
+    } catch (...) {
+        ShowGenericException(std::current_exception());
     }
 }
 
@@ -100,7 +113,9 @@ void TForm::PlaceForFirstShowing() {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    // A form taller or wider than the screen keeps its title bar and left edge on it.
+    move(std::max(area.x(), area.x() + (area.width() - width()) / 2),
+         std::max(area.y(), area.y() + (area.height() - height()) / 2));
 }
 
 void TForm::setVisible(bool visible) {
@@ -233,15 +248,13 @@ void TApplication::Terminate() {
     QCoreApplication::exit(0);
 }
 
-void TApplication::HandleException(std::exception_ptr error) {
-    CancelMode();
-    try {
-        std::rethrow_exception(error);
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        ShowErrorMessageBox(e.Message());
-    } catch (...) {
-        ShowGenericException(std::current_exception());
+void TApplication::HandleException(std::exception_ptr error) { ShowUncaughtException(std::move(error)); }
+
+void HandleExceptionInLoop(std::exception_ptr error) {
+    if (Application) {
+        Application->HandleException(std::move(error));
+    } else {
+        ShowUncaughtException(std::move(error));
     }
 }
 
@@ -249,7 +262,7 @@ void Guarded(const std::function<void()>& body) {
     try {
         body();
     } catch (...) {
-        if (Application) Application->HandleException(std::current_exception());
+        HandleExceptionInLoop(std::current_exception());
     }
 }
 

@@ -162,6 +162,10 @@ private:
 // The process's application object while one exists.
 extern TApplication* Application;
 
+// Hands an exception to the application's default exception handler, or shows it by
+// the same rules when no application object exists.
+void HandleExceptionInLoop(std::exception_ptr error);
+
 // Wraps an event handler so that an exception leaving it goes to the application's
 // default exception handler instead of unwinding through Qt.
 template <class Object, class... Args>
@@ -170,7 +174,7 @@ auto EventHandler(Object* object, void (Object::*handler)(Args...)) {
         try {
             (object->*handler)(std::forward<Args>(args)...);
         } catch (...) {
-            if (Application) Application->HandleException(std::current_exception());
+            HandleExceptionInLoop(std::current_exception());
         }
     };
 }
