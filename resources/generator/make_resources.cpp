@@ -65,12 +65,13 @@ QImage Gradient() {
 }
 
 // A light-blue database cylinder with a red arrow curving right across a white sheet,
-// drawn on a 48-unit grid and scaled to the size asked for.
-QImage IconPicture(int size) {
+// drawn on a 48-unit grid and scaled to the size asked for. The 16-colour images are
+// drawn in colours of the standard palette, so that they need no dithering.
+QImage IconPicture(int size, bool standardColours = false) {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, !standardColours);
     p.scale(size / 48.0, size / 48.0);
     const qreal line = size <= 16 ? 3.0 : 1.5;
 
@@ -82,16 +83,18 @@ QImage IconPicture(int size) {
     sheet.lineTo(45, 44);
     sheet.lineTo(20, 44);
     sheet.closeSubpath();
-    p.setPen(QPen(QColor(90, 90, 90), line));
+    p.setPen(QPen(standardColours ? QColor(128, 128, 128) : QColor(90, 90, 90), line));
     p.setBrush(Qt::white);
     p.drawPath(sheet);
     if (size > 16) {
-        p.setPen(QPen(QColor(160, 160, 160), 1.5));
+        p.setPen(QPen(standardColours ? QColor(192, 192, 192) : QColor(160, 160, 160), 1.5));
         for (int y = 20; y <= 38; y += 6) p.drawLine(QPointF(26, y), QPointF(41, y));
     }
 
     // The cylinder.
-    const QColor body(120, 190, 240), top(180, 225, 255), edge(30, 90, 160);
+    const QColor body = standardColours ? QColor(0, 255, 255) : QColor(120, 190, 240);
+    const QColor top = standardColours ? QColor(255, 255, 255) : QColor(180, 225, 255);
+    const QColor edge = standardColours ? QColor(0, 0, 128) : QColor(30, 90, 160);
     p.setPen(QPen(edge, line));
     QPainterPath cylinder;
     cylinder.moveTo(3, 16);
@@ -105,7 +108,7 @@ QImage IconPicture(int size) {
     p.drawEllipse(QRectF(3, 11, 22, 10));
 
     // The arrow: a curve from the cylinder over the sheet, ending in a head pointing right.
-    const QColor red(215, 25, 25);
+    const QColor red = standardColours ? QColor(255, 0, 0) : QColor(215, 25, 25);
     QPainterPath curve;
     curve.moveTo(14, 26);
     curve.cubicTo(18, 12, 30, 12, 35, 24);
@@ -158,7 +161,7 @@ struct IconImage {
 
 // One icon image: BITMAPINFOHEADER, palette, colour rows and the AND mask, bottom-up.
 IconImage EncodeIconImage(int size, int bitCount) {
-    const QImage picture = IconPicture(size);
+    const QImage picture = IconPicture(size, bitCount == 4);
     const qsizetype colorStride = ((size * bitCount + 31) / 32) * 4;
     const qsizetype maskStride = ((size + 31) / 32) * 4;
     QByteArray out;
