@@ -185,13 +185,23 @@ void TConnEditForm::UpdateSourceTabStops() {
         source->setFocusPolicy(source->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+// Puts text into the box; a list item of exactly that text becomes the chosen one, so
+// the open list shows it highlighted.
+void TConnEditForm::SetDataLinkFileText(const std::string& text) {
+    QComboBox& box = *m_ui->DataLinkFile;
+    const QString shown = QString::fromStdString(text);
+    const int item = box.findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0) box.setCurrentIndex(item);
+    box.setEditText(shown);
+}
+
 std::string TConnEditForm::EditConnectionText(const std::string& current) {
     std::string result = current;
     m_ui->UseDataLinkFile->setChecked(true);
     const ConnectionTextFields fields =
         SplitConnectionText(current, StartsWithDataLinkPrefix(current) ? DataLinksFolder() : std::string());
     if (fields.useDataLinkFile) {
-        m_ui->DataLinkFile->setEditText(QString::fromStdString(fields.dataLinkFile));
+        SetDataLinkFileText(fields.dataLinkFile);
     } else {
         m_ui->ConnectionString->setText(QString::fromStdString(fields.connectionString));
         m_ui->UseConnectionString->setChecked(true);
@@ -245,7 +255,7 @@ void TConnEditForm::SourceButtonClick(QObject*) {
 
 void TConnEditForm::BrowseClick(QObject*) {
     const std::string chosen = ChooseDataLinkFile(this, m_ui->DataLinkFile->currentText().toStdString());
-    m_ui->DataLinkFile->setEditText(QString::fromStdString(chosen));
+    SetDataLinkFileText(chosen);
 }
 
 void TConnEditForm::BuildClick(QObject*) {

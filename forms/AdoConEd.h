@@ -46,6 +46,7 @@ public:
 private:
     std::string ComposeResult() const;
     void UpdateSourceTabStops();
+    void SetDataLinkFileText(const std::string& text);
 
     const std::unique_ptr<Ui::TConnEditForm> m_ui;
     std::unique_ptr<vcl::TStrings> m_dataLinkFiles;

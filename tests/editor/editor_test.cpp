@@ -327,6 +327,16 @@ TEST_F(EditorFormTest, ListsTheDataLinkFilesSortedWithoutChangingTheText) {
     EXPECT_FALSE(again.answer);
 }
 
+TEST_F(EditorFormTest, CurrentFileIsTheChosenListItem) {
+    home.AddFile("alpha.udl");
+    home.AddFile("beta.udl");
+    RunEditor("FILE NAME=" + home.Folder() + "/beta.udl", [](TConnEditForm& form) {
+        EXPECT_EQ(DataLinkFile(form).currentIndex(), 1);
+        EXPECT_EQ(DataLinkFile(form).currentText(), "beta.udl");
+        Press(form, "CancelButton");
+    });
+}
+
 TEST_F(EditorFormTest, ChosenListItemComposesWithTheFolder) {
     home.AddFile("beta.udl");
     const EditorRun run = RunEditor("", [](TConnEditForm& form) {
