@@ -47,7 +47,7 @@ std::u16string FieldText(ado::_Recordset& rowset, std::int32_t index) {
     ado::Variant value;
     com::OleExceptionCheck(rowset.get_CollectAt(index, &value));
     switch (value.kind) {
-    case ado::Variant::Kind::String: return value.string;
+    case ado::Variant::Kind::String: return std::move(value.string);
     case ado::Variant::Kind::Integer: return vcl::ToWide(std::to_string(value.integer));
     default: return {};
     }

@@ -339,8 +339,9 @@ public:
                 result = com::ComPtr<Recordset>::Attach(
                     new Recordset(m_session->Tables(), TablesColumns(), std::move(given), m_source));
             } else {
-                const std::optional<std::u16string> tableName =
-                    given.size() > 2 ? given[2] : std::optional<std::u16string>();
+                std::optional<std::u16string> tableName;
+                // The provider matches the table name exactly itself; no second look needed.
+                if (given.size() > 2) tableName = std::exchange(given[2], std::nullopt);
                 result = com::ComPtr<Recordset>::Attach(
                     new Recordset(m_session->Columns(tableName), ColumnsColumns(), std::move(given), m_source));
             }

@@ -151,7 +151,7 @@ TEST_P(ListingTest, AwkwardNamesMatchOnlyThemselves) {
         names.push_back("X");
         names.push_back("aXb");
     } else {
-        names.push_back(std::string(230, 'n') + "_long");
+        names.push_back(std::string(300, 'n') + "_long");
     }
     std::vector<std::string> statements;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace ado::odbc {
@@ -149,6 +150,79 @@ Variant ReadInteger(const Handle<SQL_HANDLE_STMT>& statement, SQLUSMALLINT colum
     return Variant::Number(number);
 }
 
+bool FetchRow(const Handle<SQL_HANDLE_STMT>& statement) {
+    const SQLRETURN rc = SQLFetch(statement.Get());
+    if (rc == SQL_NO_DATA) return false;
+    Check(rc, statement);
+    return true;
+}
+
+// The columns a catalog result is read from: text columns, then perhaps one integer column.
+struct ResultColumns {
+    std::vector<SQLUSMALLINT> text;
+    SQLUSMALLINT integer = 0;
+};
+
+// Reads with every column bound, so that a row costs one call; answers nothing when a value
+// did not fit its buffer.
+std::optional<std::vector<Row>> ReadBound(const Handle<SQL_HANDLE_STMT>& statement, const ResultColumns& columns) {
+    constexpr std::size_t kChars = 256;
+    std::vector<char16_t> buffers(columns.text.size() * kChars);
+    std::vector<SQLLEN> lengths(columns.text.size() + 1);
+    SQLBIGINT number = 0;
+    for (std::size_t i = 0; i < columns.text.size(); ++i) {
+        Check(SQLBindCol(statement.Get(), columns.text[i], SQL_C_WCHAR, &buffers[i * kChars], kChars * sizeof(char16_t),
+                         &lengths[i]),
+              statement);
+    }
+    if (columns.integer) {
+        Check(SQLBindCol(statement.Get(), columns.integer, SQL_C_SBIGINT, &number, sizeof number,
+                         &lengths[columns.text.size()]),
+              statement);
+    }
+    std::vector<Row> rows;
+    while (FetchRow(statement)) {
+        Row row;
+        row.reserve(columns.text.size() + 1);
+        for (std::size_t i = 0; i < columns.text.size(); ++i) {
+            if (lengths[i] == SQL_NULL_DATA) {
+                row.push_back(Variant::Null());
+                continue;
+            }
+            if (lengths[i] < 0 || static_cast<std::size_t>(lengths[i]) >= kChars * sizeof(char16_t)) return std::nullopt;
+            row.push_back(Variant::Text(std::u16string(&buffers[i * kChars], static_cast<std::size_t>(lengths[i]) / 2)));
+        }
+        if (columns.integer) {
+            row.push_back(lengths[columns.text.size()] == SQL_NULL_DATA ? Variant::Null() : Variant::Number(number));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<Row> ReadPiecewise(const Handle<SQL_HANDLE_STMT>& statement, const ResultColumns& columns) {
+    std::vector<Row> rows;
+    while (FetchRow(statement)) {
+        Row row;
+        for (SQLUSMALLINT column : columns.text) row.push_back(ReadText(statement, column));
+        if (columns.integer) row.push_back(ReadInteger(statement, columns.integer));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Runs a catalog function and reads all its rows; when a name is too long for the bound
+// buffers the function runs again and is read value by value.
+template <class Run>
+std::vector<Row> ReadRows(Run&& run, const ResultColumns& columns) {
+    {
+        Handle<SQL_HANDLE_STMT> statement = run();
+        if (std::optional<std::vector<Row>> rows = ReadBound(statement, columns)) return std::move(*rows);
+    }
+    Handle<SQL_HANDLE_STMT> statement = run();
+    return ReadPiecewise(statement, columns);
+}
+
 bool TextLess(const Variant& a, const Variant& b) {
     if (a.IsNull() || b.IsNull()) return a.IsNull() && !b.IsNull();
     return a.string < b.string;
@@ -192,17 +266,17 @@ public:
     }
 
     std::unique_ptr<CatalogCursor> Tables() override {
-        Handle<SQL_HANDLE_STMT> statement = m_link->NewStatement();
-        Check(SQLTablesW(statement.Get(), nullptr, 0, nullptr, 0, nullptr, 0,
-                         m_tableTypes.empty() ? nullptr : const_cast<SQLWCHAR*>(Wide(m_tableTypes)),
-                         static_cast<SQLSMALLINT>(m_tableTypes.size())),
-              statement);
-        std::vector<Row> rows;
-        while (Fetch(statement)) {
-            Row row{ReadText(statement, 1), ReadText(statement, 2), ReadText(statement, 3), ReadText(statement, 4)};
-            row[3] = TableType(std::move(row[3]), row[2], m_sqliteDriver);
-            rows.push_back(std::move(row));
-        }
+        std::vector<Row> rows = ReadRows(
+            [&] {
+                Handle<SQL_HANDLE_STMT> statement = m_link->NewStatement();
+                Check(SQLTablesW(statement.Get(), nullptr, 0, nullptr, 0, nullptr, 0,
+                                 m_tableTypes.empty() ? nullptr : const_cast<SQLWCHAR*>(Wide(m_tableTypes)),
+                                 static_cast<SQLSMALLINT>(m_tableTypes.size())),
+                      statement);
+                return statement;
+            },
+            ResultColumns{{1, 2, 3, 4}, 0});
+        for (Row& row : rows) row[3] = TableType(std::move(row[3]), row[2], m_sqliteDriver);
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             for (std::size_t column : {3, 0, 1, 2}) {
                 if (TextLess(a[column], b[column])) return true;
@@ -214,19 +288,22 @@ public:
     }
 
     std::unique_ptr<CatalogCursor> Columns(const std::optional<std::u16string>& tableName) override {
-        Handle<SQL_HANDLE_STMT> statement = m_link->NewStatement();
+        std::vector<Row> rows = ReadRows(
+            [&] {
+                Handle<SQL_HANDLE_STMT> statement = m_link->NewStatement();
+                if (tableName) {
+                    ListColumnsOf(statement, *tableName);
+                } else {
+                    Check(SQLColumnsW(statement.Get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), statement);
+                }
+                return statement;
+            },
+            ResultColumns{{1, 2, 3, 4}, 17});
+        // Drivers that read the name as a pattern, or fold its case, give more rows.
         if (tableName) {
-            ListColumnsOf(statement, *tableName);
-        } else {
-            Check(SQLColumnsW(statement.Get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), statement);
-        }
-        std::vector<Row> rows;
-        while (Fetch(statement)) {
-            Row row{ReadText(statement, 1), ReadText(statement, 2), ReadText(statement, 3), ReadText(statement, 4),
-                    ReadInteger(statement, 17)};
-            // Drivers that read the name as a pattern, or fold its case, give more rows.
-            if (tableName && (row[2].kind != Variant::Kind::String || row[2].string != *tableName)) continue;
-            rows.push_back(std::move(row));
+            std::erase_if(rows, [&](const Row& row) {
+                return row[2].kind != Variant::Kind::String || row[2].string != *tableName;
+            });
         }
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             for (std::size_t column : {0, 1, 2}) {
@@ -239,13 +316,6 @@ public:
     }
 
 private:
-    static bool Fetch(const Handle<SQL_HANDLE_STMT>& statement) {
-        const SQLRETURN rc = SQLFetch(statement.Get());
-        if (rc == SQL_NO_DATA) return false;
-        Check(rc, statement);
-        return true;
-    }
-
     // Asks for the columns of one table name through a search pattern that matches it and
     // perhaps more; the rows are then kept only where TABLE_NAME is the very name.
     // '_' and '%' are escaped. The escape character itself becomes the one-character

@@ -70,10 +70,10 @@ public:
         case SQLITE_NULL: return Variant::Null();
         case SQLITE_INTEGER: return Variant::Number(sqlite3_column_int64(m_statement.get(), index));
         default: {
-            const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(m_statement.get(), index));
-            const int bytes = sqlite3_column_bytes16(m_statement.get(), index);
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), index));
+            const int bytes = sqlite3_column_bytes(m_statement.get(), index);
             if (!text) return Variant::Text(u"");
-            return Variant::Text(std::u16string(text, static_cast<std::size_t>(bytes) / 2));
+            return Variant::Text(vcl::ToWide(std::string(text, static_cast<std::size_t>(bytes))));
         }
         }
     }
