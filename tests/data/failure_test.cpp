@@ -205,3 +205,35 @@ TEST(OpenedConnection, NewStringWhileOpenClosesTheOldSession) {
 }
 
 } // namespace
+
+namespace {
+
+// Opens the string and lists the tables, or fails the test.
+std::vector<std::string> OpenAndList(const std::string& connectionString) {
+    TADOConnection connection("ADOConnection1", "Form1");
+    connection.SetConnectionString(vcl::ToWide(connectionString));
+    RecordingList list;
+    connection.ListTableNames(list, false);
+    return list.Items();
+}
+
+TEST(PostgresDataSource, HostPortFormsAndExtendedProperties) {
+    PgDatabase database({"CREATE TABLE reached (x integer)"});
+    const PgServer& s = TestServer();
+    const std::string login = ";Initial Catalog=" + database.Name() + ";User ID=" + s.user + ";Password=" + s.password;
+    EXPECT_EQ(OpenAndList("Provider=PostgreSQL;Data Source=[" + s.host + "]:" + s.port + login),
+              std::vector<std::string>{"reached"});
+    EXPECT_EQ(OpenAndList("Provider=PostgreSQL;Data Source=" + s.host + login +
+                          ";Extended Properties='port=" + s.port + " application_name=quorvel dbname=elsewhere'"),
+              std::vector<std::string>{"reached"});
+}
+
+TEST(PostgresDataSource, MalformedPartsAreNamed) {
+    EXPECT_EQ(OpenFailure("Provider=PostgreSQL;Data Source=[::1:5432"),
+              "The Data Source \"[::1:5432\" lacks its closing ']'");
+    EXPECT_EQ(OpenFailure("Provider=PostgreSQL;Data Source=127.0.0.1;Extended Properties=port"),
+              "The Extended Properties are not libpq connection options: missing \"=\" after \"port\" in connection "
+              "info string");
+}
+
+} // namespace

@@ -111,7 +111,6 @@ PgDatabase::PgDatabase(const std::vector<std::string>& statements) {
     static std::atomic<int> counter{0};
     m_name = "quorvel_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     PgConnection admin = ConnectTo(TestServer().database);
-    Execute(admin.get(), "DROP DATABASE IF EXISTS " + m_name);
     Execute(admin.get(), "CREATE DATABASE " + m_name + " TEMPLATE template0 ENCODING 'UTF8'");
     Run(statements);
 }
