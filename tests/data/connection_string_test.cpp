@@ -13,6 +13,8 @@ struct ParseCase {
     std::u16string text;
     Properties expected;
 };
+// Test names and failure reports show the case by its name.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -51,6 +53,8 @@ struct MalformedCase {
     std::u16string text;
     const char* message;
 };
+// Test names and failure reports show the case by its name.
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
 class MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 

@@ -30,6 +30,8 @@ struct GoodCase {
     std::string bytes;
     std::u16string expected;
 };
+// Test names and failure reports show the case by its name.
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
 
 class DataLinkFileTest : public ::testing::TestWithParam<GoodCase> {};
 
@@ -56,6 +58,8 @@ struct BadCase {
     std::string bytes;
     const char* fault;
 };
+// Test names and failure reports show the case by its name.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadDataLinkFileTest : public ::testing::TestWithParam<BadCase> {};
 

@@ -62,6 +62,8 @@ struct Backend {
     std::string systemTableStatement;
     std::string systemTableName;
 };
+// Test names and failure reports show the case by its name.
+void PrintTo(const Backend& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Backend> Backends() {
     const std::string autoIncrement = "CREATE TABLE counter (id INTEGER PRIMARY KEY AUTOINCREMENT)";

@@ -13,6 +13,8 @@ struct OdbcCase {
     std::u16string password;
     std::u16string expected;
 };
+// Test names and failure reports show the case by its name.
+void PrintTo(const OdbcCase& c, std::ostream* os) { *os << c.name; }
 
 class OdbcStringTest : public ::testing::TestWithParam<OdbcCase> {};
 

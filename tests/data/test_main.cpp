@@ -1,6 +1,14 @@
 // The data tests run on one thread that COM has been initialised for, with the ADO
-// Connection class registered, as the application does at start-up.
+// Connection class registered and the locale taken from the environment, as the
+// application does at start-up (Qt sets the locale). The ODBC driver manager converts
+// names for ANSI-only drivers such as the SQLite one through the locale's character set.
 #include <gtest/gtest.h>
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
 
 #include "platform/ado/ado.h"
 #include "platform/com/com.h"
@@ -19,6 +27,12 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A desktop session has a UTF-8 locale; a bare CI shell may have none.
+    std::setlocale(LC_ALL, "");
+    if (std::string(nl_langinfo(CODESET)) != "UTF-8") std::setlocale(LC_ALL, "C.UTF-8");
+    if (const char* folder = std::getenv("ODBCSYSINI")) {
+        ::setenv("ODBCINI", (std::string(folder) + "/odbc.ini").c_str(), 1);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ComEnvironment);
     return RUN_ALL_TESTS();
