@@ -173,6 +173,32 @@ TEST_F(CommandsTest, ASecondConnectListsTheNewDataSource) {
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
+TEST_F(CommandsTest, ADataSourceWithoutTablesLeavesTheChooserEmpty) {
+    ASSERT_TRUE(window.Connect(TypeConnectionString(Shop())));
+    window.ChooseWithMouse("orders");
+    const std::string path = home.File("empty.sqlite");
+    MakeSqlite(path, "PRAGMA user_version = 1;");
+    ASSERT_TRUE(window.Connect(TypeConnectionString(SqliteString(path))));
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_EQ(window->ComboBox1->count(), 0);
+    EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
+    EXPECT_EQ(window.FieldList(), (Lines{"order_id", "customer_id", "total", "placed_on"}));
+}
+
+TEST_F(CommandsTest, TableNamesGoToTheListingAsTheyAre) {
+    const std::string path = home.File("names.sqlite");
+    MakeSqlite(path,
+               "CREATE TABLE \"Straße & Söhne\" (\"Größe\" TEXT, \" padded \" TEXT);"
+               "CREATE TABLE \"main.dotted\" (a TEXT);");
+    ASSERT_TRUE(window.Connect(TypeConnectionString(SqliteString(path))));
+    EXPECT_EQ(window.ChooserItems(), (Lines{"Straße & Söhne", "main.dotted"}));
+    window.ChooseWithMouse("Straße & Söhne");
+    EXPECT_EQ(window.FieldList(), (Lines{"Größe", " padded "}));
+    window.ChooseWithMouse("main.dotted");
+    EXPECT_EQ(window.Output(), "Größe\n padded \na\n");
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
 // Connect failures: the plain box with the failure's text unchanged, the new string in
 // the memo and the connection, the chooser as it was.
 struct OpeningFailureCase {
