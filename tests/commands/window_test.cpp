@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -259,14 +261,67 @@ INSTANTIATE_TEST_SUITE_P(
                            }}),
     [](const testing::TestParamInfo<OpeningFailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CommandsTest, FirstRunSampleIsOfferedByTheEditorAndListed) {
+int RunSampleData(const DataHome& home, std::string* errors = nullptr) {
     QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", QString::fromStdString(home.Root()));
     script.setProcessEnvironment(environment);
     script.start("bash", {QStringLiteral(QUORVEL_SOURCE_DIR "/scripts/sample-data.sh")});
-    ASSERT_TRUE(script.waitForFinished(60000));
-    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    script.waitForFinished(60000);
+    if (errors) *errors = script.readAllStandardError().toStdString();
+    return script.exitCode();
+}
+
+QByteArray ReadAll(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const std::string& path, const QByteArray& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(SampleData, WritesAStandardDataLinkFileAndLeavesOtherFilesAlone) {
+    DataHome home;
+    WriteAll(home.DataLinks() + "/mine.udl", "someone else's");
+    ASSERT_EQ(RunSampleData(home), 0);
+    const QByteArray link = ReadAll(home.DataLinks() + "/Quorvel Sample.udl");
+    const std::u16string expected = u"[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+                                    u"Provider=SQLite;Data Source=" +
+                                    vcl::ToWide(home.Root()) + u"/quorvel/Quorvel Sample.sqlite\r\n";
+    ASSERT_GE(link.size(), 2);
+    EXPECT_EQ(link.left(2), QByteArray("\xff\xfe"));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(link.constData() + 2), (link.size() - 2) / 2),
+              expected);
+    EXPECT_EQ(ReadAll(home.DataLinks() + "/mine.udl"), "someone else's");
+
+    // Running again renews the sample's own files.
+    ASSERT_EQ(RunSampleData(home), 0);
+    EXPECT_EQ(ReadAll(home.DataLinks() + "/Quorvel Sample.udl"), link);
+}
+
+TEST(SampleData, FilesOfTheSameNamesThatAreNotTheSamplesStay) {
+    DataHome home;
+    QDir().mkpath(QString::fromStdString(home.Root() + "/quorvel"));
+    WriteAll(home.DataLinks() + "/Quorvel Sample.udl", "a link of the user's");
+    std::string errors;
+    ASSERT_EQ(RunSampleData(home, &errors), 0);
+    EXPECT_EQ(ReadAll(home.DataLinks() + "/Quorvel Sample.udl"), "a link of the user's");
+    EXPECT_NE(errors.find("left as it is"), std::string::npos) << errors;
+
+    DataHome other;
+    QDir().mkpath(QString::fromStdString(other.Root() + "/quorvel"));
+    WriteAll(other.Root() + "/quorvel/Quorvel Sample.sqlite", "the user's own file");
+    ASSERT_EQ(RunSampleData(other), 0);
+    EXPECT_EQ(ReadAll(other.Root() + "/quorvel/Quorvel Sample.sqlite"), "the user's own file");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(other.DataLinks() + "/Quorvel Sample.udl")));
+}
+
+TEST_F(CommandsTest, FirstRunSampleIsOfferedByTheEditorAndListed) {
+    std::string errors;
+    ASSERT_EQ(RunSampleData(home, &errors), 0) << errors;
 
     ASSERT_TRUE(window.Connect(PickDataLinkFile("Quorvel Sample.udl")));
     EXPECT_TRUE(boxes.Calls().empty()) << boxes.Calls()[0].text;
