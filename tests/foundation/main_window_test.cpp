@@ -188,6 +188,24 @@ TEST_F(MainWindow, WindowsFacesMapOntoInstalledFacesOfSimilarWidths) {
     EXPECT_EQ(QFontInfo(Form1->font()).pixelSize(), 11);
 }
 
+TEST_F(MainWindow, EscAndEnterNeitherCloseTheWindowNorPressAButton) {
+    MessageBoxCapture capture;
+    Form1->show();
+    int pressed = 0;
+    for (QPushButton* b : Form1->findChildren<QPushButton*>())
+        QObject::connect(b, &QPushButton::clicked, [&pressed] { ++pressed; });
+    QTest::keyClick(Form1, Qt::Key_Escape);
+    QTest::keyClick(Form1->ComboBox1, Qt::Key_Return);
+    QTest::keyClick(Form1->CheckBox1, Qt::Key_Return);
+    EXPECT_TRUE(Form1->isVisible());
+    EXPECT_FALSE(Application().Terminated());
+    EXPECT_EQ(pressed, 0);
+    // Enter on a push button that has the focus presses it.
+    Form1->Button3->setFocus();
+    QTest::keyClick(Form1->Button3, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST_F(MainWindow, EveryCaptionFitsItsPlacement) {
     for (QLabel* label : {Form1->Label1, Form1->Label2}) {
         const QFontMetrics m(label->font());
