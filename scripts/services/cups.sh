@@ -5,7 +5,8 @@
 #   QUORVEL_TEST_PRINTER            default printer (cups-pdf), PDFs in QUORVEL_TEST_PDF_DIR
 #   QUORVEL_TEST_PRINTER_OTHER      a second PDF printer, PDFs in QUORVEL_TEST_PDF_DIR_OTHER
 #   QUORVEL_TEST_PDF_PPD            the PPD and QUORVEL_TEST_PDF_URI the device URI a test
-#                                   can use to add a printer of its own with lpadmin
+#                                   can use to add a printer of its own with lpadmin; its
+#                                   PDFs land in QUORVEL_TEST_PDF_DIR_EXTRA
 # The queues turn the job into PostScript with pdftocairo: the other renderers lose the
 # fonts' character mapping, and pdftotext could not read the printed names back.
 # cups-pdf reads a per-queue configuration from /etc/cups/cups-pdf-<name>.conf; the two
@@ -15,6 +16,7 @@ qv_cups_root=$(mktemp -d /tmp/quorvel-cups.XXXXXX)
 chmod 755 "$qv_cups_root"
 qv_cups_queue=quorvel-test-$$
 qv_cups_queue_other=quorvel-test-other-$$
+qv_cups_queue_extra=quorvel-test-extra-$$
 
 qv_cups_write_conf() { # <dir> <listen socket>
   local dir=$1 socket=$2
@@ -74,16 +76,15 @@ qv_cups_start() { # <dir> <socket>; prints the scheduler's pid
 
 qv_cups_write_conf "$qv_cups_root/full" "$qv_cups_root/full/cups.sock"
 qv_cups_write_conf "$qv_cups_root/empty" "$qv_cups_root/empty/cups.sock"
-mkdir -p "$qv_cups_root/pdf/main" "$qv_cups_root/pdf/other"
+mkdir -p "$qv_cups_root/pdf/main" "$qv_cups_root/pdf/other" "$qv_cups_root/pdf/extra"
 chmod -R 755 "$qv_cups_root/pdf"
-printf 'Out %s\nAnonDirName %s\nLabel 1\nLog %s\n' \
-  "$qv_cups_root/pdf/main" "$qv_cups_root/pdf/main" "$qv_cups_root/full/log" \
-  >"/etc/cups/cups-pdf-$qv_cups_queue.conf"
-printf 'Out %s\nAnonDirName %s\nLabel 1\nLog %s\n' \
-  "$qv_cups_root/pdf/other" "$qv_cups_root/pdf/other" "$qv_cups_root/full/log" \
-  >"/etc/cups/cups-pdf-$qv_cups_queue_other.conf"
+for qv_cups_out in main:$qv_cups_queue other:$qv_cups_queue_other extra:$qv_cups_queue_extra; do
+  printf 'Out %s\nAnonDirName %s\nLabel 1\nLog %s\n' \
+    "$qv_cups_root/pdf/${qv_cups_out%%:*}" "$qv_cups_root/pdf/${qv_cups_out%%:*}" "$qv_cups_root/full/log" \
+    >"/etc/cups/cups-pdf-${qv_cups_out#*:}.conf"
+done
 
-stop_actions+=("rm -f /etc/cups/cups-pdf-$qv_cups_queue.conf /etc/cups/cups-pdf-$qv_cups_queue_other.conf; rm -rf '$qv_cups_root'")
+stop_actions+=("rm -f /etc/cups/cups-pdf-$qv_cups_queue.conf /etc/cups/cups-pdf-$qv_cups_queue_other.conf /etc/cups/cups-pdf-$qv_cups_queue_extra.conf; rm -rf '$qv_cups_root'")
 qv_cups_start "$qv_cups_root/full" "$qv_cups_root/full/cups.sock"
 stop_actions+=("kill \$(cat '$qv_cups_root/full/cupsd.pid') 2>/dev/null; sleep 0.2")
 qv_cups_start "$qv_cups_root/empty" "$qv_cups_root/empty/cups.sock"
@@ -92,11 +93,12 @@ stop_actions+=("kill \$(cat '$qv_cups_root/empty/cupsd.pid') 2>/dev/null; sleep 
 export QUORVEL_TEST_CUPS_SERVER="$qv_cups_root/full/cups.sock"
 export QUORVEL_TEST_CUPS_EMPTY_SERVER="$qv_cups_root/empty/cups.sock"
 export QUORVEL_TEST_PDF_PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-export QUORVEL_TEST_PDF_URI="cups-pdf:/$qv_cups_queue"
+export QUORVEL_TEST_PDF_URI="cups-pdf:/$qv_cups_queue_extra"
 export QUORVEL_TEST_PRINTER=QuorvelPDF
 export QUORVEL_TEST_PRINTER_OTHER=QuorvelPDFOther
 export QUORVEL_TEST_PDF_DIR="$qv_cups_root/pdf/main"
 export QUORVEL_TEST_PDF_DIR_OTHER="$qv_cups_root/pdf/other"
+export QUORVEL_TEST_PDF_DIR_EXTRA="$qv_cups_root/pdf/extra"
 
 lpadmin -h "$QUORVEL_TEST_CUPS_SERVER" -p "$QUORVEL_TEST_PRINTER" -E -v "cups-pdf:/$qv_cups_queue" -P "$QUORVEL_TEST_PDF_PPD" \
   -o pdftops-renderer-default=pdftocairo 2>>"$qv_cups_root/full/log/lpadmin.log"
