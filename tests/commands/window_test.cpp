@@ -170,6 +170,8 @@ TEST_F(CommandsTest, ASecondConnectListsTheNewDataSource) {
     EXPECT_EQ(window->Memo1->toPlainText().toStdString(), library);
     EXPECT_EQ(window.ChooserItems(), (Lines{"books", "loans"}));
     EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
+    // Clearing the choice listed nothing.
+    EXPECT_EQ(window.Output(), "order_id\ncustomer_id\ntotal\nplaced_on\n");
     window.ChooseWithMouse("loans");
     EXPECT_EQ(window.FieldList(), (Lines{"isbn", "reader", "due"}));
     EXPECT_TRUE(boxes.Calls().empty());
