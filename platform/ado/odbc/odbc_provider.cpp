@@ -5,6 +5,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <utility>
 
@@ -36,7 +37,7 @@ private:
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The first diagnostic record's message, as the driver or driver manager wrote it.
-std::string Diagnostic(SQLSMALLINT kind, SQLHANDLE handle, std::string* state = nullptr) {
+std::string Diagnostic(SQLSMALLINT kind, SQLHANDLE handle) {
     SQLWCHAR sqlState[6] = {};
     SQLINTEGER nativeError = 0;
     std::u16string message(1024, u'\0');
@@ -50,7 +51,6 @@ std::string Diagnostic(SQLSMALLINT kind, SQLHANDLE handle, std::string* state = 
     }
     if (!Succeeded(rc)) return "The ODBC driver reported a failure without a description";
     message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size()));
-    if (state) *state = vcl::ToAnsi(std::u16string(reinterpret_cast<const char16_t*>(sqlState), 5));
     return vcl::ToAnsi(message);
 }
 
@@ -78,6 +78,7 @@ public:
     Link& operator=(const Link&) = delete;
 
     void Connect(const std::u16string& connectionString, std::chrono::seconds timeout) {
+        if (connectionString.size() > SHRT_MAX) throw ProviderError("The ODBC connection string is too long");
         Check(SQLSetConnectAttrW(m_connection.Get(), SQL_ATTR_LOGIN_TIMEOUT,
                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout.count())), 0),
               m_connection);
@@ -119,6 +120,7 @@ private:
 };
 
 // One row of a catalog result, every column kept as a Variant.
+// One row of a catalog result: the text columns, then the integer column if any.
 using Row = std::vector<Variant>;
 
 // Reads a whole column value of the current row: text (fetched in pieces when long),
@@ -157,7 +159,8 @@ bool FetchRow(const Handle<SQL_HANDLE_STMT>& statement) {
     return true;
 }
 
-// The columns a catalog result is read from: text columns, then perhaps one integer column.
+// The columns a catalog result is read from: text columns (0: a column the driver always
+// leaves Null, not read), then perhaps one integer column.
 struct ResultColumns {
     std::vector<SQLUSMALLINT> text;
     SQLUSMALLINT integer = 0;
@@ -171,6 +174,10 @@ std::optional<std::vector<Row>> ReadBound(const Handle<SQL_HANDLE_STMT>& stateme
     std::vector<SQLLEN> lengths(columns.text.size() + 1);
     SQLBIGINT number = 0;
     for (std::size_t i = 0; i < columns.text.size(); ++i) {
+        if (columns.text[i] == 0) {
+            lengths[i] = SQL_NULL_DATA;
+            continue;
+        }
         Check(SQLBindCol(statement.Get(), columns.text[i], SQL_C_WCHAR, &buffers[i * kChars], kChars * sizeof(char16_t),
                          &lengths[i]),
               statement);
@@ -182,20 +189,19 @@ std::optional<std::vector<Row>> ReadBound(const Handle<SQL_HANDLE_STMT>& stateme
     }
     std::vector<Row> rows;
     while (FetchRow(statement)) {
-        Row row;
-        row.reserve(columns.text.size() + 1);
+        Row& row = rows.emplace_back(columns.text.size() + (columns.integer ? 1 : 0));
         for (std::size_t i = 0; i < columns.text.size(); ++i) {
             if (lengths[i] == SQL_NULL_DATA) {
-                row.push_back(Variant::Null());
+                row[i] = Variant::Null();
                 continue;
             }
             if (lengths[i] < 0 || static_cast<std::size_t>(lengths[i]) >= kChars * sizeof(char16_t)) return std::nullopt;
-            row.push_back(Variant::Text(std::u16string(&buffers[i * kChars], static_cast<std::size_t>(lengths[i]) / 2)));
+            row[i] = Variant::Text(std::u16string(&buffers[i * kChars], static_cast<std::size_t>(lengths[i]) / 2));
         }
         if (columns.integer) {
-            row.push_back(lengths[columns.text.size()] == SQL_NULL_DATA ? Variant::Null() : Variant::Number(number));
+            row[columns.text.size()] =
+                lengths[columns.text.size()] == SQL_NULL_DATA ? Variant::Null() : Variant::Number(number);
         }
-        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -203,10 +209,11 @@ std::optional<std::vector<Row>> ReadBound(const Handle<SQL_HANDLE_STMT>& stateme
 std::vector<Row> ReadPiecewise(const Handle<SQL_HANDLE_STMT>& statement, const ResultColumns& columns) {
     std::vector<Row> rows;
     while (FetchRow(statement)) {
-        Row row;
-        for (SQLUSMALLINT column : columns.text) row.push_back(ReadText(statement, column));
-        if (columns.integer) row.push_back(ReadInteger(statement, columns.integer));
-        rows.push_back(std::move(row));
+        Row& row = rows.emplace_back(columns.text.size() + (columns.integer ? 1 : 0));
+        for (std::size_t i = 0; i < columns.text.size(); ++i) {
+            row[i] = columns.text[i] ? ReadText(statement, columns.text[i]) : Variant::Null();
+        }
+        if (columns.integer) row[columns.text.size()] = ReadInteger(statement, columns.integer);
     }
     return rows;
 }
@@ -223,20 +230,34 @@ std::vector<Row> ReadRows(Run&& run, const ResultColumns& columns) {
     return ReadPiecewise(statement, columns);
 }
 
-bool TextLess(const Variant& a, const Variant& b) {
-    if (a.IsNull() || b.IsNull()) return a.IsNull() && !b.IsNull();
-    return a.string < b.string;
+// Orders text values with Null first: negative, zero or positive.
+int CompareText(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return int(b.IsNull()) - int(a.IsNull());
+    return a.string.compare(b.string);
 }
 
+// Rows in an order: by the text columns given, in that order, then by the integer
+// column if any; rows that tie keep the driver's order.
 class RowsCursor final : public CatalogCursor {
 public:
-    explicit RowsCursor(std::vector<Row> rows) : m_rows(std::move(rows)) {}
-    bool Fetch() override { return ++m_row < m_rows.size(); }
-    Variant Value(std::size_t column) const override { return m_rows[m_row][column]; }
+    RowsCursor(std::vector<Row> rows, std::initializer_list<std::size_t> textColumns,
+               std::optional<std::size_t> integerColumn = std::nullopt)
+        : m_rows(std::move(rows)), m_order(m_rows.size()) {
+        for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i] = i;
+        std::stable_sort(m_order.begin(), m_order.end(), [&](std::size_t a, std::size_t b) {
+            for (std::size_t column : textColumns) {
+                if (const int order = CompareText(m_rows[a][column], m_rows[b][column])) return order < 0;
+            }
+            return integerColumn && m_rows[a][*integerColumn].integer < m_rows[b][*integerColumn].integer;
+        });
+    }
+    bool Fetch() override { return ++m_position < m_order.size(); }
+    Variant Value(std::size_t column) const override { return m_rows[m_order[m_position]][column]; }
 
 private:
     std::vector<Row> m_rows;
-    std::size_t m_row = std::size_t(-1);
+    std::vector<std::size_t> m_order;
+    std::size_t m_position = std::size_t(-1);
 };
 
 // The TABLE_TYPE OLE DB uses for what a driver reports.
@@ -258,6 +279,7 @@ public:
     explicit OdbcSession(std::unique_ptr<Link> link) : m_link(std::move(link)) {
         m_sqliteDriver = m_link->Info(SQL_DBMS_NAME) == u"SQLite";
         m_escape = m_link->Info(SQL_SEARCH_PATTERN_ESCAPE);
+        m_catalogs = m_link->Number(SQL_CATALOG_USAGE) != 0;
         m_schemas = m_link->Number(SQL_SCHEMA_USAGE) != 0;
         // psqlODBC leaves PostgreSQL's own tables out unless they are asked for by type.
         if (m_link->Info(SQL_DRIVER_NAME).starts_with(u"psqlodbc")) {
@@ -275,16 +297,9 @@ public:
                       statement);
                 return statement;
             },
-            ResultColumns{{1, 2, 3, 4}, 0});
+            ResultColumns{{NameColumn(1, m_catalogs), NameColumn(2, m_schemas), 3, 4}, 0});
         for (Row& row : rows) row[3] = TableType(std::move(row[3]), row[2], m_sqliteDriver);
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            for (std::size_t column : {3, 0, 1, 2}) {
-                if (TextLess(a[column], b[column])) return true;
-                if (TextLess(b[column], a[column])) return false;
-            }
-            return false;
-        });
-        return std::make_unique<RowsCursor>(std::move(rows));
+        return std::make_unique<RowsCursor>(std::move(rows), std::initializer_list<std::size_t>{3, 0, 1, 2});
     }
 
     std::unique_ptr<CatalogCursor> Columns(const std::optional<std::u16string>& tableName) override {
@@ -298,24 +313,20 @@ public:
                 }
                 return statement;
             },
-            ResultColumns{{1, 2, 3, 4}, 17});
+            ResultColumns{{NameColumn(1, m_catalogs), NameColumn(2, m_schemas), 3, 4}, 17});
         // Drivers that read the name as a pattern, or fold its case, give more rows.
         if (tableName) {
             std::erase_if(rows, [&](const Row& row) {
                 return row[2].kind != Variant::Kind::String || row[2].string != *tableName;
             });
         }
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-            for (std::size_t column : {0, 1, 2}) {
-                if (TextLess(a[column], b[column])) return true;
-                if (TextLess(b[column], a[column])) return false;
-            }
-            return a[4].integer < b[4].integer;
-        });
-        return std::make_unique<RowsCursor>(std::move(rows));
+        return std::make_unique<RowsCursor>(std::move(rows), std::initializer_list<std::size_t>{0, 1, 2}, 4);
     }
 
 private:
+    // Catalog and schema columns of drivers without catalogs or schemas are always Null.
+    static SQLUSMALLINT NameColumn(SQLUSMALLINT column, bool used) { return used ? column : 0; }
+
     // Asks for the columns of one table name through a search pattern that matches it and
     // perhaps more; the rows are then kept only where TABLE_NAME is the very name.
     // '_' and '%' are escaped. The escape character itself becomes the one-character
@@ -343,6 +354,7 @@ private:
     std::unique_ptr<Link> m_link;
     bool m_sqliteDriver = false;
     std::u16string m_escape;
+    bool m_catalogs = false;
     bool m_schemas = false;
     std::u16string m_tableTypes;
 };
