@@ -58,7 +58,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 stage "sanitizer configure" env CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON -DQUORVEL_BENCH=OFF
 stage "sanitizer build" cmake --build build/asan -j"$(nproc)"
-stage "sanitizer tests" ctest --test-dir build/asan --output-on-failure -j2 --timeout 900
+# Leaks are matched against the suppressions by their allocation stacks. Qt's libraries
+# carry no frame pointers, so the fast unwinder cuts a stack at the first Qt frame; the
+# one test that makes Qt leak on purpose (an exception unwound through
+# QApplication::notify) runs alone with the slow unwinder, so that its suppressions can
+# name Qt's own frames. It is far too slow for the whole suite.
+qt_unwinding_test='^DefaultHandler\.CatchesAtTheEventDispatchAndEndsThePressFirst$'
+stage "sanitizer tests" ctest --test-dir build/asan --output-on-failure -j2 --timeout 900 -E "$qt_unwinding_test"
+stage "sanitizer Qt unwinding test" env ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+  ctest --test-dir build/asan --output-on-failure --timeout 900 -R "$qt_unwinding_test"
 
 # Bounded fuzzing: each target from its committed seed corpus, into a scratch corpus.
 fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}

@@ -149,4 +149,6 @@ TEST_F(DefaultHandler, TerminateEndsAModalShowingWithCancel) {
     Application().Run();
     EXPECT_EQ(result, mrCancel);
     EXPECT_FALSE(dialog->isVisible());
+    // The forms clear main and dialog when destroyed, so they go while those still exist.
+    Application().DestroyForms();
 }
