@@ -94,6 +94,29 @@ TEST_F(TerminatedSession, BetweenListingsTheNextChoiceWorksAgain) {
     EXPECT_EQ(Names(tables), (std::vector<std::string>{"customers", "named"}));
 }
 
+// The same through ODBC (psqlODBC): the driver reports the connection dead, the session
+// is closed, and the next choice opens a new one.
+TEST_F(TerminatedSession, ThroughOdbcTheNextChoiceWorksAgain) {
+    const auto& server = TestServer();
+    TADOConnection connection("ADOConnection1", "Form1");
+    connection.SetConnectionString(vcl::ToWide(
+        "Provider=MSDASQL;Driver=" + testing_data::PsqlOdbcDriver() + ";Server=" + server.host + ";Port=" +
+        server.port + ";Database=" + m_database->Name() + ";UID=" + server.user + ";PWD=" + server.password +
+        ";ConnSettings=SET application_name TO '" + m_applicationName + "'"));
+    connection.SetConnected(true);
+    RecordingList tables;
+    connection.ListTableNames(tables, false);
+    ASSERT_EQ(Names(tables), (std::vector<std::string>{"customers", "named"}));
+
+    ASSERT_EQ(TerminateSessions(m_applicationName), 1);
+    RecordingList fields;
+    EXPECT_THROW(connection.ListFieldNames("customers", fields), vcl::Exception);
+    EXPECT_EQ(fields.updatesBegun, fields.updatesEnded);
+
+    connection.ListFieldNames("customers", fields);
+    EXPECT_EQ(Names(fields), (std::vector<std::string>{"id", "name"}));
+}
+
 // The same with the next command a Connect to another string: it opens and lists.
 TEST_F(TerminatedSession, TheNextConnectWorks) {
     TADOConnection connection("ADOConnection1", "Form1");

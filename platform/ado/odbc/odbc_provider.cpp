@@ -107,6 +107,13 @@ public:
         return value;
     }
 
+    // Whether the driver knows the connection to the data source is gone.
+    bool Dead() const {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        return Succeeded(SQLGetConnectAttrW(m_connection.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+               dead == SQL_CD_TRUE;
+    }
+
     Handle<SQL_HANDLE_STMT> NewStatement() const {
         Handle<SQL_HANDLE_STMT> statement;
         Check(SQLAllocHandle(SQL_HANDLE_STMT, m_connection.Get(), statement.Put()), m_connection);
@@ -322,6 +329,8 @@ public:
         }
         return std::make_unique<RowsCursor>(std::move(rows), std::initializer_list<std::size_t>{0, 1, 2}, 4);
     }
+
+    bool Lost() const override { return m_link->Dead(); }
 
 private:
     // Catalog and schema columns of drivers without catalogs or schemas are always Null.
