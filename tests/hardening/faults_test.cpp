@@ -133,6 +133,60 @@ TEST_F(TerminatedSession, TheNextConnectWorks) {
     EXPECT_EQ(Names(tables), (std::vector<std::string>{"customers", "named"}));
 }
 
+// Runs one statement on a libpq connection; answers the first value of its result.
+std::string Query(PGconn* connection, const std::string& sql) {
+    PGresult* result = PQexec(connection, sql.c_str());
+    const std::unique_ptr<PGresult, decltype(&PQclear)> owner(result, &PQclear);
+    const ExecStatusType status = PQresultStatus(result);
+    EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << PQerrorMessage(connection);
+    return status == PGRES_TUPLES_OK && PQntuples(result) > 0 ? PQgetvalue(result, 0, 0) : std::string();
+}
+
+// The server ends the session while the table listing runs: a second session holds the
+// catalog locked so that the listing waits inside its query, then terminates it. The
+// listing fails with the server's message and leaves the chooser's list and its bracket
+// as they were; once the catalog is free the next listing works.
+TEST(TerminatedDuringListing, TheListStaysAndTheNextListingWorks) {
+    PrivatePostgres server;
+    if (!server.Ready()) GTEST_SKIP() << "PostgreSQL's programs are not installed";
+    server.Execute("CREATE TABLE customers (id integer, name text)");
+    const std::string applicationName = "quorvel_listing_" + std::to_string(::getpid());
+    TADOConnection connection("ADOConnection1", "Form1");
+    connection.SetConnectionString(vcl::ToWide(server.ConnectionString() + ";Extended Properties='application_name=" +
+                                               applicationName + "'"));
+    connection.SetConnected(true);
+
+    PGconn* raw = PQconnectdb(server.Conninfo().c_str());
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> holder(raw, &PQfinish);
+    ASSERT_EQ(PQstatus(raw), CONNECTION_OK) << PQerrorMessage(raw);
+    Query(raw, "BEGIN");
+    Query(raw, "LOCK TABLE pg_catalog.pg_class IN ACCESS EXCLUSIVE MODE");
+    std::thread terminator([&] {
+        const std::string waiting = "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
+                                    applicationName + "' AND wait_event_type = 'Lock'";
+        for (int attempt = 0; attempt < 600 && Query(raw, waiting) != "1"; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Query(raw, "ROLLBACK");
+    });
+
+    RecordingList tables;
+    tables.Add("from before");
+    try {
+        connection.ListTableNames(tables, false);
+        ADD_FAILURE() << "the listing was not cut short";
+    } catch (const vcl::Exception& e) {
+        EXPECT_TRUE(e.Message().starts_with("terminating connection due to administrator command") ||
+                    e.Message().starts_with("server closed the connection unexpectedly"))
+            << e.Message();
+    }
+    terminator.join();
+    EXPECT_EQ(tables.updatesBegun, tables.updatesEnded);
+    EXPECT_EQ(Names(tables), (std::vector<std::string>{"from before"}));
+
+    connection.ListTableNames(tables, false);
+    EXPECT_EQ(Names(tables), (std::vector<std::string>{"customers"}));
+}
+
 // The server goes away between two commands and comes back: while it is down a listing
 // says so; once it is up again the next listing works without a new Connect.
 TEST(RestartedServer, ListingsWorkAgainOnceTheServerIsBack) {

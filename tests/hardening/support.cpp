@@ -198,10 +198,12 @@ std::string PrivatePostgres::ConnectionString() const {
            ";Initial Catalog=postgres;User ID=hardening";
 }
 
+std::string PrivatePostgres::Conninfo() const {
+    return "host=127.0.0.1 port=" + std::to_string(m_port) + " dbname=postgres user=hardening";
+}
+
 void PrivatePostgres::Execute(const std::string& sql) const {
-    const std::string conninfo =
-        "host=127.0.0.1 port=" + std::to_string(m_port) + " dbname=postgres user=hardening";
-    PGconn* connection = PQconnectdb(conninfo.c_str());
+    PGconn* connection = PQconnectdb(Conninfo().c_str());
     const std::unique_ptr<PGconn, decltype(&PQfinish)> owner(connection, &PQfinish);
     ASSERT_EQ(PQstatus(connection), CONNECTION_OK) << PQerrorMessage(connection);
     PGresult* result = PQexec(connection, sql.c_str());

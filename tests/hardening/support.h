@@ -81,6 +81,8 @@ public:
     std::string ConnectionString() const;
     // Runs SQL as the server's user in its database; fails the test on an error.
     void Execute(const std::string& sql) const;
+    // The libpq connection options of its database.
+    std::string Conninfo() const;
 
 private:
     std::vector<std::string> AsServerUser(std::vector<std::string> arguments) const;
