@@ -81,7 +81,7 @@ run_fuzzer() { # <target>
     echo "fuzzing $target found a fault; the input is in $work" >&2
     return 1
   }
-  grep -E '^(Done|stat::number_of_executed_units)' "$work/log" | head -n 1
+  grep -E '^Done [0-9]+ runs' "$work/log" || true
 }
 for fuzzer in connection_string_fuzzer data_link_file_fuzzer editor_text_fuzzer data_source_string_fuzzer; do
   stage "fuzz $fuzzer" run_fuzzer "$fuzzer"
