@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -199,6 +201,9 @@ TEST_F(EditorFormTest, LayoutCaptionsAndHelpContext) {
         EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_EQ(form.pos(), QPoint(screen.x() + (screen.width() - form.width()) / 2,
+                                     screen.y() + (screen.height() - form.height()) / 2));
 
         struct Control {
             const char* name;
