@@ -14,13 +14,13 @@ stage() { # <name> <command...>: runs the command and records how long it took
   shift
   echo "==> $name"
   "$@"
-  stage_times+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
+  stage_times+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
 }
 print_stage_times() {
   local line
   echo "==> stage times"
   for line in "${stage_times[@]}"; do echo "    $line"; done
-  echo "    $(printf '%-28s %5d s' total "$SECONDS")"
+  echo "    $(printf '%-34s %5d s' total "$SECONDS")"
 }
 
 stage "install dependencies" bash scripts/install-deps.sh
