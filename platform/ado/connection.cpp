@@ -42,10 +42,9 @@ HRESULT AdoFailure(HRESULT code) {
 }
 
 // Runs a body that may throw and turns what it throws into a failure code with its
-// description left behind.
+// description left behind; every failure leaves a description of its own.
 template <class Body>
 HRESULT Guarded(const std::u16string& source, Body&& body) {
-    com::SetErrorInfo(std::nullopt);
     try {
         return body();
     } catch (const ProviderError& e) {
@@ -53,6 +52,7 @@ HRESULT Guarded(const std::u16string& source, Body&& body) {
     } catch (const vcl::Exception& e) {
         return Failure(com::E_FAIL, vcl::ToWide(e.Message()), source);
     } catch (const std::bad_alloc&) {
+        com::SetErrorInfo(std::nullopt);
         return com::E_OUTOFMEMORY;
     } catch (const std::exception& e) {
         return Failure(com::E_FAIL, vcl::ToWide(e.what()), source);

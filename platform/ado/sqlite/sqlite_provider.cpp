@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <utility>
@@ -70,10 +71,14 @@ public:
         case SQLITE_NULL: return Variant::Null();
         case SQLITE_INTEGER: return Variant::Number(sqlite3_column_int64(m_statement.get(), index));
         default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement.get(), index));
-            const int bytes = sqlite3_column_bytes(m_statement.get(), index);
+            const auto* text = sqlite3_column_text(m_statement.get(), index);
+            const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(m_statement.get(), index));
             if (!text) return Variant::Text(u"");
-            return Variant::Text(vcl::ToWide(std::string(text, static_cast<std::size_t>(bytes))));
+            // Catalog names are mostly ASCII, which widens unit for unit.
+            if (std::all_of(text, text + bytes, [](unsigned char c) { return c < 0x80; })) {
+                return Variant::Text(std::u16string(text, text + bytes));
+            }
+            return Variant::Text(vcl::ToWide(std::string(reinterpret_cast<const char*>(text), bytes)));
         }
         }
     }
