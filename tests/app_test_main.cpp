@@ -1,5 +1,6 @@
-// Runs the commands tests inside the program's application object, with COM initialised
-// and the ADO Connection and data links classes registered as at start-up.
+// Entry point of the GUI test suites: runs them inside the program's application object
+// with COM initialised and the ADO Connection and data links classes registered, as at
+// start-up.
 #include <gtest/gtest.h>
 
 #include "platform/ado/ado.h"
